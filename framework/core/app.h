@@ -1,0 +1,143 @@
+// The application: builder, built application and the handle everything
+// else holds.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "context/app_context.h"
+#include "framework/core/backend.h"
+#include "framework/core/events.h"
+#include "framework/core/invoke.h"
+#include "framework/core/plugin.h"
+#include "framework/core/result.h"
+#include "framework/core/runtime.h"
+#include "framework/core/window.h"
+
+namespace kestrel {
+
+// Name of the framework, as it appears in the user agent and in fatal messages.
+inline constexpr std::string_view kFrameworkName = "Kestrel";
+inline constexpr std::string_view kFrameworkVersion = "0.1.0";
+
+struct AppCore;  // shared state of a running application (app_core.h)
+
+// Cloneable, usable from any thread.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+  std::optional<Window> get_window(std::string_view label) const;
+
+  // Application-level native listeners. The handler runs on the thread that
+  // emits the event.
+  EventId listen(std::string name, EventHandler handler) const;
+  void unlisten(EventId id) const;
+  // Native emission: every native listener of the name, then every page
+  // subscription.
+  void emit(std::string_view name, const Json& payload) const;
+  void emit_to(const EventTarget& target, std::string_view name, const Json& payload) const;
+
+  // Plug-in states, by type.
+  template <class T>
+  std::shared_ptr<T> state() const {
+    return std::static_pointer_cast<T>(state_of(std::type_index(typeid(T))));
+  }
+  template <class T>
+  void manage(std::shared_ptr<T> value) const {
+    set_state(std::type_index(typeid(T)), std::move(value));
+  }
+
+  TaskHandle spawn(std::function<void()> task) const;
+  // Runs `task` on the event-loop thread: at once when called there, else
+  // posted in order. Returns false when it could not be posted.
+  bool run_on_main_thread(std::function<void()> task) const;
+  bool on_main_thread() const;
+
+  // Ends the application with `status` (posted; see app.cpp).
+  void exit(int status) const;
+  // Re-executes the program (without its deep-link argument).
+  void restart() const;
+
+  const mirel::AppContext& context() const;
+  // The application's data folder: XDG data folder + application identifier.
+  Result<std::string> app_data_dir() const;
+  Result<std::string> app_cache_dir() const;
+
+  std::shared_ptr<AppCore> core() const { return core_; }
+
+ private:
+  std::shared_ptr<void> state_of(std::type_index type) const;
+  void set_state(std::type_index type, std::shared_ptr<void> value) const;
+  std::shared_ptr<AppCore> core_;
+};
+
+class App;
+using SetupHook = std::function<Status(App&)>;
+
+class App {
+ public:
+  AppHandle handle() const { return handle_; }
+  // Runs the event loop on this thread; never returns (the process exits
+  // with the status of the application exit).
+  [[noreturn]] void run();
+  // For tests: runs the loop and returns the exit status instead of exiting.
+  int run_and_return();
+
+ private:
+  friend class Builder;
+  explicit App(AppHandle handle) : handle_(std::move(handle)) {}
+  AppHandle handle_;
+};
+
+class Builder {
+ public:
+  explicit Builder(std::shared_ptr<Backend> backend);
+
+  // A later plug-in with the same name replaces the earlier one.
+  Builder& plugin(std::shared_ptr<Plugin> plugin);
+  Builder& invoke_handler(InvokeHandler handler);
+  Builder& setup(SetupHook hook);
+  // Command-line arguments (argv[0] first) the deep-link plug-in reads.
+  Builder& args(std::vector<std::string> argv);
+
+  // Creates the event loop, registers and initialises the core plug-ins and
+  // then the registered ones in order.
+  Result<App> build(mirel::AppContext context);
+
+ private:
+  std::shared_ptr<Backend> backend_;
+  std::vector<std::shared_ptr<Plugin>> plugins_;
+  InvokeHandler invoke_handler_;
+  SetupHook setup_;
+  std::vector<std::string> argv_;
+};
+
+// Window builder: collects the settings, then asks the backend.
+class WindowBuilder {
+ public:
+  WindowBuilder(const AppHandle& app, std::string label, url::Url start_url);
+  WindowBuilder& title(std::string title);
+  WindowBuilder& inner_size(double width, double height);
+  WindowBuilder& min_inner_size(double width, double height);
+  WindowBuilder& user_agent(std::string user_agent);
+  WindowBuilder& initialization_script_for_main_only(std::string script);
+  WindowBuilder& on_navigation(NavigationHandler handler);
+  Result<Window> build();
+
+ private:
+  AppHandle app_;
+  WindowSpec spec_;
+};
+
+// Writes "<framework> failed to build: <description>"-style messages and
+// exits 101 (the build and set-up failure paths).
+[[noreturn]] void exit_on_build_failure(std::string_view description);
+[[noreturn]] void exit_on_setup_failure(std::string_view description);
+
+}  // namespace kestrel
