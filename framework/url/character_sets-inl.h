@@ -107,7 +107,8 @@ static_assert(kByteClasses.entries[0x7F] & kForbiddenDomain);
 static_assert(!(kByteClasses.entries['-'] & kForbiddenDomain));
 static_assert(!(kByteClasses.entries[0x80] & (kForbiddenDomain | kC0OrSpace)));
 static_assert(kByteClasses.entries['f'] & kHexDigit && !(kByteClasses.entries['g'] & kHexDigit));
-static_assert(kByteClasses.entries['.'] & kSchemeByte && !(kByteClasses.entries['_'] & kSchemeByte));
+static_assert(kByteClasses.entries['.'] & kSchemeByte &&
+              !(kByteClasses.entries['_'] & kSchemeByte));
 
 inline bool is(uint8_t c, uint8_t cls) { return kByteClasses.entries[c] & cls; }
 inline bool is(char c, uint8_t cls) { return kByteClasses.entries[static_cast<uint8_t>(c)] & cls; }

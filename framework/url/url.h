@@ -17,10 +17,27 @@ enum class HostKind : uint8_t { none, domain, ipv4, ipv6, opaque, empty };
 
 // States of the basic URL parser; the setters use them as state overrides.
 enum class State : uint8_t {
-  scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority,
-  relative, relative_slash, special_authority_slashes, special_authority_ignore_slashes,
-  authority, host, hostname, port, file, file_slash, file_host, path_start, path,
-  opaque_path, query, fragment,
+  scheme_start,
+  scheme,
+  no_scheme,
+  special_relative_or_authority,
+  path_or_authority,
+  relative,
+  relative_slash,
+  special_authority_slashes,
+  special_authority_ignore_slashes,
+  authority,
+  host,
+  hostname,
+  port,
+  file,
+  file_slash,
+  file_host,
+  path_start,
+  path,
+  opaque_path,
+  query,
+  fragment,
 };
 
 class Url {
@@ -38,10 +55,10 @@ class Url {
   std::string_view host() const;      // hostname plus ":port" when a port is set
   std::string_view port() const;      // "" when none
   std::optional<uint16_t> port_number() const;
-  std::string_view pathname() const;  // serialised path ("/a/b", or the opaque path)
-  std::string_view search() const;    // "?q" or "" (empty query also gives "")
+  std::string_view pathname() const;                 // serialised path ("/a/b", or the opaque path)
+  std::string_view search() const;                   // "?q" or "" (empty query also gives "")
   std::optional<std::string_view> query() const;     // without "?"; nullopt when null
-  std::string_view hash() const;      // "#f" or "" (empty fragment also gives "")
+  std::string_view hash() const;                     // "#f" or "" (empty fragment also gives "")
   std::optional<std::string_view> fragment() const;  // without "#"; nullopt when null
 
   HostKind host_kind() const { return host_kind_; }
@@ -57,7 +74,10 @@ class Url {
   // Setters of the URL Standard's API (href excluded); each runs the basic URL
   // parser with the matching state override and leaves the URL unchanged when
   // the value is rejected. They return false when nothing was changed because
-  // the value was rejected.
+  // the value was rejected (also when the URL cannot take the component, e.g.
+  // a username on a file URL). As in the standard, set_host keeps a valid
+  // host that precedes an invalid port ("example.com:99999"); it then returns
+  // true, since the URL changed.
   bool set_protocol(std::string_view value);
   bool set_username(std::string_view value);
   bool set_password(std::string_view value);
@@ -76,8 +96,9 @@ class Url {
  private:
   friend class Parser;
   std::string href_;
-  // Offsets into href_ (see url.cpp for the diagram). npos_ marks an omitted part.
-  uint32_t scheme_end_ = 0;     // index of ':' after the scheme
+  // Offsets into href_ (see url.cpp for the diagram). UINT32_MAX marks an
+  // omitted part.
+  uint32_t scheme_end_ = 0;  // index of ':' after the scheme
   uint32_t username_end_ = 0;
   uint32_t host_start_ = 0;
   uint32_t host_end_ = 0;
@@ -90,7 +111,8 @@ class Url {
 };
 
 // Parses `input` against an optional base. The error text names what failed
-// (for example "invalid domain character", "relative URL without a base").
+// (for example "invalid URL: missing scheme", "invalid host: forbidden code
+// point"). Inputs of 4 GB or more are refused.
 Result<Url> parse(std::string_view input, const Url* base = nullptr);
 Result<Url> parse(std::string_view input, std::string_view base);
 

@@ -1,0 +1,150 @@
+// Runs every case of the web-platform-tests file urltestdata.json.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/core/json.h"
+#include "framework/url/url.h"
+
+namespace kestrel::url {
+namespace {
+
+// Cases whose expectations follow a newer Unicode/IDNA version than the
+// installed ICU; each entry names the input and why it differs. ICU 72 agrees
+// with every case of the data in use, so the list is empty.
+struct KnownIcuDifference {
+  std::string_view input;
+  std::string_view reason;
+};
+constexpr std::array<KnownIcuDifference, 0> kKnownIcuDifferences{};
+
+const KnownIcuDifference* known_difference(std::string_view input) {
+  for (const auto& d : kKnownIcuDifferences) {
+    if (d.input == input) return &d;
+  }
+  return nullptr;
+}
+
+// A copy of `text` in a heap block of exactly its size, so that reading past
+// the end is caught by sanitizers.
+class ExactBuffer {
+ public:
+  explicit ExactBuffer(std::string_view text)
+      : size_(text.size()), data_(std::make_unique<char[]>(text.size())) {
+    std::memcpy(data_.get(), text.data(), text.size());
+  }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  size_t size_;
+  std::unique_ptr<char[]> data_;
+};
+
+// The data holds lone UTF-16 surrogates ("\uD800"), which a browser turns
+// into U+FFFD before parsing; do the same so the JSON reads as UTF-8.
+std::string replace_lone_surrogates(std::string json) {
+  auto code_at = [&](size_t i) -> long {
+    if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return -1;
+    return std::stol(json.substr(i + 2, 4), nullptr, 16);
+  };
+  for (size_t i = 0; i + 1 < json.size(); ++i) {
+    if (json[i] != '\\') continue;
+    long code = code_at(i);
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      long next = code_at(i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;
+        continue;
+      }
+    }
+    if (code >= 0xD800 && code <= 0xDFFF) json.replace(i + 2, 4, "FFFD");
+    i += 1;  // skip the escaped character
+  }
+  return json;
+}
+
+// Compares a parse result with one case; returns "" or what differed.
+std::string check_case(const Json& test) {
+  std::string input = test.at("input").get<std::string>();
+  ExactBuffer input_buffer(input);
+  Result<Url> base = fail("no base");
+  std::unique_ptr<ExactBuffer> base_buffer;
+  if (test.contains("base") && test.at("base").is_string()) {
+    base_buffer = std::make_unique<ExactBuffer>(test.at("base").get<std::string>());
+    base = parse(base_buffer->view());
+    if (!base) return "base failed to parse: " + base.error();
+    if (!base->validate()) return "base fails validate()";
+  }
+  Result<Url> url = parse(input_buffer.view(), base ? &*base : nullptr);
+  if (test.value("failure", false)) {
+    if (url) return "expected failure, got " + std::string(url->href());
+    return "";
+  }
+  if (!url) return "unexpected failure: " + url.error();
+  if (!url->validate()) return "validate() failed for " + std::string(url->href());
+  std::string diff;
+  auto expect = [&](const char* key, std::string_view actual) {
+    if (test.contains(key) && test.at(key).get<std::string>() != actual) {
+      diff += std::string(key) + ": got \"" + std::string(actual) + "\" want \"" +
+              test.at(key).get<std::string>() + "\"; ";
+    }
+  };
+  expect("href", url->href());
+  expect("protocol", url->protocol());
+  expect("username", url->username());
+  expect("password", url->password());
+  expect("host", url->host());
+  expect("hostname", url->hostname());
+  expect("port", url->port());
+  expect("pathname", url->pathname());
+  expect("search", url->search());
+  expect("hash", url->hash());
+  expect("origin", url->origin());
+  // Serialising is idempotent: the href parses back to itself.
+  ExactBuffer href_buffer(url->href());
+  Result<Url> again = parse(href_buffer.view());
+  if (!again || again->href() != url->href()) diff += "href does not parse back to itself; ";
+  return diff;
+}
+
+TEST(UrlWpt, UrlTestData) {
+  const std::filesystem::path file = std::filesystem::path(MIREL_WPT_DIR) / "urltestdata.json";
+  if (!std::filesystem::exists(file)) {
+    GTEST_SKIP() << "conformance data not found: " << file;
+  }
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Json cases = Json::parse(replace_lone_surrogates(std::move(text)));
+  int passed = 0, failed = 0, allowed = 0;
+  for (const Json& test : cases) {
+    if (test.is_string()) continue;  // a comment
+    std::string diff = check_case(test);
+    std::string input = test.at("input").get<std::string>();
+    if (diff.empty()) {
+      ++passed;
+    } else if (const KnownIcuDifference* known = known_difference(input)) {
+      ++allowed;
+      std::cout << "known ICU difference for " << Json(input).dump() << ": " << known->reason
+                << "\n";
+    } else {
+      ++failed;
+      ADD_FAILURE() << Json(input).dump() << " base " << test.value("base", Json()).dump() << ": "
+                    << diff;
+    }
+  }
+  std::cout << passed << " passed, " << failed << " failed";
+  if (allowed) std::cout << " (" << allowed << " known ICU differences)";
+  std::cout << "\n";
+  EXPECT_EQ(failed, 0);
+}
+
+}  // namespace
+}  // namespace kestrel::url
