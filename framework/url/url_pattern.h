@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "framework/core/result.h"
 #include "framework/url/url.h"
@@ -17,6 +19,18 @@ namespace kestrel::url {
 struct UrlPatternInit {
   std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash;
   std::optional<std::string> base_url;
+};
+
+// What one component matched: the component text and the groups in pattern
+// order (":name" groups by name, the others "0", "1", ...); a group that took
+// no part in the match is nullopt.
+struct UrlPatternComponentResult {
+  std::string input;
+  std::vector<std::pair<std::string, std::optional<std::string>>> groups;
+};
+
+struct UrlPatternResult {
+  UrlPatternComponentResult protocol, username, password, hostname, port, pathname, search, hash;
 };
 
 class UrlPattern {
@@ -34,6 +48,15 @@ class UrlPattern {
   // Tests a URL against all eight components.
   bool test(const Url& url) const;
   bool test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
+  // Tests component texts (canonicalised first, resolved against base_url).
+  bool test(const UrlPatternInit& input) const;
+
+  // Like test(), with what each component matched; nullopt for no match
+  // (also for an input that is not a valid URL).
+  std::optional<UrlPatternResult> exec(const Url& url) const;
+  std::optional<UrlPatternResult> exec(
+      std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
+  std::optional<UrlPatternResult> exec(const UrlPatternInit& input) const;
 
   // Component pattern strings after normalisation.
   std::string_view protocol() const;
@@ -47,14 +70,23 @@ class UrlPattern {
 
   bool has_regexp_groups() const;
 
+  // Copies share the compiled (immutable) state, so copying is cheap and a
+  // pattern may be used from several threads at once.
+  UrlPattern(const UrlPattern&);
+  UrlPattern& operator=(const UrlPattern&);
   UrlPattern(UrlPattern&&) noexcept;
   UrlPattern& operator=(UrlPattern&&) noexcept;
   ~UrlPattern();
 
  private:
   struct Impl;
-  explicit UrlPattern(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit UrlPattern(std::shared_ptr<const Impl> impl);
+  std::shared_ptr<const Impl> impl_;
 };
+
+// Compiles the URL pattern of a command grant: `text` is read as a
+// constructor string; a missing or empty search or hash becomes "*", and a
+// pathname that is missing, empty or exactly "/" becomes "*".
+Result<UrlPattern> compile_grant_pattern(std::string_view text);
 
 }  // namespace kestrel::url
