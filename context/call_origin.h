@@ -16,6 +16,8 @@ struct CallOrigin {
 
   static CallOrigin make_local() { return {true, std::nullopt}; }
   static CallOrigin make_remote(kestrel::url::Url page) { return {false, std::move(page)}; }
+
+  friend bool operator==(const CallOrigin&, const CallOrigin&) = default;
 };
 
 // Classifies the URL of the calling frame. Local when: the scheme is http or

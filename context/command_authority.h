@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,25 +19,52 @@
 namespace mirel {
 
 // Where a grant entry applies: the local content, or remote pages matching a
-// compiled URL pattern.
+// compiled URL pattern. Entries of one context share one compiled pattern.
 struct ExecutionContext {
   bool local = false;
-  std::string pattern_text;                          // remote only: the constructor string
+  std::string pattern_text;                                 // remote only: the constructor string
   std::shared_ptr<const kestrel::url::UrlPattern> pattern;  // remote only
+
+  // Necessary conditions of `pattern`, read from its literal components, so
+  // that pages of other origins are turned away without a pattern match.
+  struct Prefilter {
+    std::optional<std::string> scheme;       // the protocol, when literal
+    std::optional<std::string> host;         // the hostname, when literal
+    std::optional<std::string> host_suffix;  // ".example.com" for "*.example.com"
+    std::optional<std::string> port;         // the port, when literal ("" for none)
+    bool admits(const kestrel::url::Url& url) const;
+  };
+  Prefilter prefilter;
+
+  static ExecutionContext make_local();
+  static ExecutionContext make_remote(std::string text,
+                                      std::shared_ptr<const kestrel::url::UrlPattern> pattern);
+
+  bool matches(const CallOrigin& origin) const;
+
+  // Compiled patterns compare by their text.
+  friend bool operator==(const ExecutionContext& a, const ExecutionContext& b) {
+    return a.local == b.local && a.pattern_text == b.pattern_text;
+  }
 };
 
 struct CommandGrant {
   ExecutionContext context;
-  std::vector<kestrel::url::Glob> windows;
-  std::vector<kestrel::url::Glob> webviews;
+  std::vector<kestrel::url::Glob> windows;   // tested against the hosting window's label
+  std::vector<kestrel::url::Glob> webviews;  // tested against the calling web view's label
   std::optional<uint64_t> scope_id;
+
+  friend bool operator==(const CommandGrant& a, const CommandGrant& b);
 };
 
 struct Scope {
   std::vector<kestrel::Json> allow;
   std::vector<kestrel::Json> deny;
+
+  friend bool operator==(const Scope&, const Scope&) = default;
 };
 
+// Command key -> grant entries, in list order.
 using GrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
 
 // The outcome of checking one call (resolve plus the decision step).
@@ -49,12 +77,14 @@ struct AccessDecision {
 
 class CommandAuthority {
  public:
+  CommandAuthority() = default;
   CommandAuthority(CatalogueMap catalogues, GrantTable granted, GrantTable denied,
                    std::map<uint64_t, Scope> command_scopes,
                    std::map<std::string, Scope, std::less<>> global_scopes,
                    bool program_commands_need_grant);
 
-  // The matching grant entries in list order, or nullopt for no grant.
+  // The matching grant entries in list order (never empty), or nullopt for no
+  // grant. Reads nothing but the two tables; compiles nothing.
   std::optional<std::vector<CommandGrant>> resolve(std::string_view command,
                                                    std::string_view window_label,
                                                    std::string_view webview_label,
@@ -67,10 +97,15 @@ class CommandAuthority {
                        std::string_view webview_label, const CallOrigin& origin) const;
 
   const Scope* global_scope(std::string_view plugin) const;
+  const Scope* command_scope(uint64_t scope_id) const;
   const CatalogueMap& catalogues() const { return catalogues_; }
   const GrantTable& granted() const { return granted_; }
   const GrantTable& denied() const { return denied_; }
+  const std::map<uint64_t, Scope>& command_scopes() const { return command_scopes_; }
+  const std::map<std::string, Scope, std::less<>>& global_scopes() const { return global_scopes_; }
   bool program_commands_need_grant() const { return program_commands_need_grant_; }
+
+  friend bool operator==(const CommandAuthority&, const CommandAuthority&) = default;
 
  private:
   CatalogueMap catalogues_;
@@ -78,7 +113,7 @@ class CommandAuthority {
   GrantTable denied_;
   std::map<uint64_t, Scope> command_scopes_;
   std::map<std::string, Scope, std::less<>> global_scopes_;
-  bool program_commands_need_grant_;
+  bool program_commands_need_grant_ = false;
 };
 
 // The framework's channel-data fetch command, which never needs a grant.

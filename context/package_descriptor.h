@@ -11,9 +11,11 @@ namespace mirel {
 struct PackageDescriptor {
   std::string display_name;
   SemanticVersion semantic_version;
-  std::string_view authors;
-  std::string_view description;
-  std::string_view package_name;
+  std::string_view authors;       // static text
+  std::string_view description;   // static text
+  std::string_view package_name;  // static text
+
+  friend bool operator==(const PackageDescriptor&, const PackageDescriptor&) = default;
 };
 
 }  // namespace mirel
