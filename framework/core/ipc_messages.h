@@ -1,0 +1,96 @@
+// The messages between the UI process and the web process extension
+// (WebKitUserMessage names and the GVariant type strings of their
+// parameters), and the form of a refused navigation's rewritten URL. Both
+// sides include this header, so the two can never disagree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrel::ipc {
+
+// Web process -> UI process: a page call through the transport.
+//   (command, frame URI, frame id, main frame?, raw bytes?, JSON text, bytes)
+// The frame URI is the web process's own record of the calling frame; the
+// JSON text is "null" when the body is raw bytes. Answered through the
+// message's reply.
+inline constexpr const char* kInvokeMessage = "kestrel.invoke";
+inline constexpr const char* kInvokeType = "(sstbbsay)";
+//   (ok?, JSON text of the value or of the error value)
+inline constexpr const char* kInvokeReplyType = "(bs)";
+
+// Web process -> UI process: a main-frame document load that the navigation
+// policy lets go ahead (no reply).   (URL)
+inline constexpr const char* kNavigationMessage = "kestrel.navigation";
+inline constexpr const char* kNavigationType = "(s)";
+
+// UI process -> web process: calls a callback registered through the
+// transport in one frame.   (frame id, callback id, JSON text of the payload)
+inline constexpr const char* kCallbackMessage = "kestrel.callback";
+inline constexpr const char* kCallbackType = "(tts)";
+
+// Initialisation data of the extension.   (navigation secret)
+inline constexpr const char* kInitType = "(s)";
+
+// A main-frame load the policy refuses is rewritten to this scheme:
+//   kestrel-refused://navigation/<secret>?<percent-encoded original URL>
+// The UI process fails the load (the current page stays) and hands the
+// original URL to the window's navigation handler after checking the secret,
+// so a page cannot fake a refused navigation.
+inline constexpr std::string_view kRefusalScheme = "kestrel-refused";
+inline constexpr std::string_view kRefusalPrefix = "kestrel-refused://navigation/";
+
+inline std::string refusal_uri(std::string_view secret, std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(kRefusalPrefix);
+  out.append(secret);
+  out.push_back('?');
+  for (unsigned char c : url) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+struct RefusedNavigation {
+  std::string secret;
+  std::string url;
+};
+
+inline std::optional<RefusedNavigation> parse_refusal_uri(std::string_view uri) {
+  if (!uri.starts_with(kRefusalPrefix)) return std::nullopt;
+  uri.remove_prefix(kRefusalPrefix.size());
+  size_t q = uri.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  RefusedNavigation out{std::string(uri.substr(0, q)), {}};
+  std::string_view enc = uri.substr(q + 1);
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < enc.size(); ++i) {
+    if (enc[i] != '%') {
+      out.url.push_back(enc[i]);
+      continue;
+    }
+    int hi = i + 1 < enc.size() ? hex(enc[i + 1]) : -1;
+    int lo = i + 2 < enc.size() ? hex(enc[i + 2]) : -1;
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.url.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace kestrel::ipc

@@ -1,0 +1,238 @@
+#include "framework/extension/frame_transport.h"
+
+#include <string_view>
+
+#include "framework/core/ipc_messages.h"
+#include "framework/page_scripts/transport.h"
+#include "framework/url/url.h"
+
+namespace kestrel::extension {
+namespace {
+
+// Builds the page-side object around two native functions: post(command,
+// json, bytes, settle) and nextId(). Evaluated in the frame before any page
+// script, so the built-ins it captures are the pristine ones.
+constexpr const char* kTransportSource = R"JS((function (post, nextId) {
+  'use strict';
+  const parse = JSON.parse, stringify = JSON.stringify, Promise_ = Promise;
+  const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
+  const callbacks = new Map();
+  const decode = (text) => { try { return parse(text); } catch (e) { return text; } };
+  const toBytes = (v) => v instanceof ArrayBuffer_ ? new Uint8Array_(v)
+      : isView(v) ? new Uint8Array_(v.buffer, v.byteOffset, v.byteLength) : null;
+  const ipc = {
+    invoke(command, args) {
+      return new Promise_((resolve, reject) => {
+        const bytes = toBytes(args);
+        let json = 'null';
+        if (bytes === null && args !== undefined) {
+          const text = stringify(args);
+          if (text !== undefined) json = text;
+        }
+        post(String(command), json, bytes, (ok, text) => (ok ? resolve : reject)(decode(text)));
+      });
+    },
+    callback(fn, once) {
+      if (typeof fn !== 'function') throw new TypeError('callback must be a function');
+      const id = nextId();
+      callbacks.set(id, { fn, once: !!once });
+      return id;
+    },
+    uncallback(id) { callbacks.delete(id); },
+  };
+  const deliver = (id, text) => {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(decode(text));
+  };
+  return [Object.freeze(ipc), deliver];
+}))JS";
+
+std::string origin_of(std::string_view uri) {
+  auto parsed = url::parse(uri);
+  if (!parsed) return "invalid:" + std::string(uri);
+  return parsed->origin();
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out.push_back(kHex[(c >> 4) & 15]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+void call_settle(JSCValue* settle, bool ok, const char* json_text) {
+  auto result = adopt(
+      jsc_value_function_call(settle, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, json_text, G_TYPE_NONE));
+}
+
+struct PendingCall {
+  GObjectPtr<JSCValue> settle;
+};
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+  GError* error = nullptr;
+  auto reply =
+      adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+  if (!reply) {
+    std::string text = json_string(error ? error->message : "no reply from the application");
+    g_clear_error(&error);
+    call_settle(call->settle.get(), false, text.c_str());
+    return;
+  }
+  GVariant* params = webkit_user_message_get_parameters(reply.get());
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeReplyType))) {
+    call_settle(call->settle.get(), false, "\"malformed reply\"");
+    return;
+  }
+  gboolean ok = FALSE;
+  const char* text = nullptr;
+  g_variant_get(params, "(b&s)", &ok, &text);
+  call_settle(call->settle.get(), ok, text);
+}
+
+// post(command, json, bytes, settle), bound to one FrameBinding.
+void native_post(GPtrArray* args, gpointer data) {
+  auto& binding = *static_cast<std::shared_ptr<FrameBinding>*>(data);
+  if (args->len < 4) return;
+  auto* settle_value = static_cast<JSCValue*>(g_ptr_array_index(args, 3));
+  if (!jsc_value_is_function(settle_value)) return;
+  auto pending = std::make_unique<PendingCall>(PendingCall{retain(settle_value)});
+
+  auto page = adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page)));
+  auto frame = adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame)));
+  if (!page || !frame) {
+    call_settle(pending->settle.get(), false, "\"the calling frame is gone\"");
+    return;
+  }
+  const char* frame_uri = webkit_frame_get_uri(frame.get());
+  std::string uri = frame_uri ? frame_uri : "";
+  if (origin_of(uri) != binding->origin) {
+    call_settle(pending->settle.get(), false, "\"the calling document has left its frame\"");
+    return;
+  }
+
+  g_autofree char* command =
+      jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+  g_autofree char* json = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
+  auto* bytes_value = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
+  bool raw = jsc_value_is_typed_array(bytes_value);
+  const void* bytes = nullptr;
+  gsize length = 0;
+  if (raw) bytes = jsc_value_typed_array_get_data(bytes_value, &length);
+  GVariant* body =
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", raw ? length : 0, 1);
+
+  GVariant* params =
+      g_variant_new("(sstbbs@ay)", command, uri.c_str(), static_cast<guint64>(binding->frame_id),
+                    binding->main_frame, raw, raw ? "null" : json, body);
+  WebKitUserMessage* message = webkit_user_message_new(ipc::kInvokeMessage, params);
+  webkit_web_page_send_message_to_view(page.get(), message, nullptr, on_reply, pending.release());
+}
+
+double native_next_id(gpointer data) {
+  return static_cast<FrameTransport*>(data)->next_callback_id();
+}
+
+struct FrameForget {
+  FrameTransport* transport;
+  uint64_t frame_id;
+};
+
+void on_frame_finalized(gpointer data, GObject*) {
+  std::unique_ptr<FrameForget> forget(static_cast<FrameForget*>(data));
+  forget->transport->forget_frame(forget->frame_id);
+}
+
+}  // namespace
+
+FrameBinding::FrameBinding(WebKitWebPage* page_, WebKitFrame* frame_, std::string origin_)
+    : frame_id(webkit_frame_get_id(frame_)),
+      main_frame(webkit_frame_is_main_frame(frame_)),
+      origin(std::move(origin_)) {
+  g_weak_ref_init(&page, page_);
+  g_weak_ref_init(&frame, frame_);
+}
+
+FrameBinding::~FrameBinding() {
+  g_weak_ref_clear(&page);
+  g_weak_ref_clear(&frame);
+}
+
+void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
+  auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  auto global = adopt(jsc_context_get_global_object(context.get()));
+  const char* frame_uri = webkit_frame_get_uri(frame);
+  std::string origin = origin_of(frame_uri ? frame_uri : "");
+  uint64_t frame_id = webkit_frame_get_id(frame);
+  const std::string name(kTransportObject);
+
+  if (jsc_value_object_has_property(global.get(), name.c_str())) {
+    // The window object is kept when a frame's initial empty document is
+    // replaced by one of the same origin; the transport stays and follows.
+    if (auto it = frames_.find(frame_id); it != frames_.end()) it->second->origin = origin;
+    return;
+  }
+
+  auto binding = std::make_shared<FrameBinding>(page, frame, origin);
+  auto factory = adopt(jsc_context_evaluate(context.get(), kTransportSource, -1));
+  auto post = adopt(jsc_value_new_function_variadic(
+      context.get(), "post", G_CALLBACK(native_post), new std::shared_ptr<FrameBinding>(binding),
+      [](gpointer p) { delete static_cast<std::shared_ptr<FrameBinding>*>(p); }, G_TYPE_NONE));
+  auto next_id = adopt(jsc_value_new_function(context.get(), "nextId", G_CALLBACK(native_next_id),
+                                              this, nullptr, G_TYPE_DOUBLE, 0));
+  auto parts = adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, post.get(),
+                                             JSC_TYPE_VALUE, next_id.get(), G_TYPE_NONE));
+  if (!parts || !jsc_value_is_array(parts.get())) return;
+  auto object = adopt(jsc_value_object_get_property_at_index(parts.get(), 0));
+  binding->deliver = adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
+  // Neither writable nor configurable: page code cannot replace or wrap it.
+  jsc_value_object_define_property_data(global.get(), name.c_str(), JSC_VALUE_PROPERTY_ENUMERABLE,
+                                        object.get());
+
+  auto& slot = frames_[frame_id];
+  bool known = slot != nullptr;
+  // The dispatcher keeps the old document's context alive, and that context
+  // keeps the binding: drop it so the old document can be collected.
+  if (slot) slot->deliver.reset();
+  slot = std::move(binding);
+  if (!known)
+    g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameForget{this, frame_id});
+}
+
+bool FrameTransport::deliver(WebKitUserMessage* message) {
+  if (g_strcmp0(webkit_user_message_get_name(message), ipc::kCallbackMessage) != 0) return false;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kCallbackType))) return true;
+  guint64 frame_id = 0, callback_id = 0;
+  const char* payload = nullptr;
+  g_variant_get(params, "(tt&s)", &frame_id, &callback_id, &payload);
+  auto it = frames_.find(frame_id);
+  if (it == frames_.end() || !it->second->deliver) return true;
+  auto result = adopt(jsc_value_function_call(it->second->deliver.get(), G_TYPE_DOUBLE,
+                                              static_cast<double>(callback_id), G_TYPE_STRING,
+                                              payload, G_TYPE_NONE));
+  return true;
+}
+
+void FrameTransport::forget_frame(uint64_t frame_id) {
+  auto it = frames_.find(frame_id);
+  if (it == frames_.end()) return;
+  it->second->deliver.reset();
+  frames_.erase(it);
+}
+
+}  // namespace kestrel::extension

@@ -1,0 +1,59 @@
+// The page-to-native transport: defines the transport object in every frame
+// when its window object is cleared, forwards calls to the UI process with
+// the frame's own URI, and delivers native callbacks to the frame.
+#pragma once
+
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "framework/gtk/gobject_ptr.h"
+
+namespace kestrel::extension {
+using gtk::adopt;
+using gtk::GObjectPtr;
+using gtk::retain;
+
+// The transport of one document in one frame.
+struct FrameBinding {
+  FrameBinding(WebKitWebPage* page, WebKitFrame* frame, std::string origin);
+  ~FrameBinding();
+  FrameBinding(const FrameBinding&) = delete;
+  FrameBinding& operator=(const FrameBinding&) = delete;
+
+  GWeakRef page;
+  GWeakRef frame;
+  uint64_t frame_id = 0;
+  bool main_frame = false;
+  // Origin of the document the transport was defined for: a call made after
+  // the frame moved on to another origin is refused, so a stale function
+  // cannot borrow the new document's origin.
+  std::string origin;
+  GObjectPtr<JSCValue> deliver;  // the frame's callback dispatcher
+};
+
+class FrameTransport {
+ public:
+  FrameTransport() = default;
+  FrameTransport(const FrameTransport&) = delete;
+  FrameTransport& operator=(const FrameTransport&) = delete;
+
+  // WebKitScriptWorld::window-object-cleared.
+  void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame);
+  // A kestrel.callback message; false when the message is not one.
+  bool deliver(WebKitUserMessage* message);
+  void forget_frame(uint64_t frame_id);
+
+  // Callback identifiers are unique in the process, so an event meant for a
+  // frame's earlier document never reaches the next one.
+  double next_callback_id() { return next_callback_id_++; }
+
+ private:
+  std::unordered_map<uint64_t, std::shared_ptr<FrameBinding>> frames_;
+  double next_callback_id_ = 1;
+};
+
+}  // namespace kestrel::extension

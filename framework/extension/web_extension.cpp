@@ -1,0 +1,63 @@
+// Entry point of the web process extension: one ExtensionState per web
+// process, owned by the extension object.
+#include <webkit/webkit-web-process-extension.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/core/ipc_messages.h"
+#include "framework/extension/frame_transport.h"
+#include "framework/extension/navigation_guard.h"
+
+namespace kestrel::extension {
+namespace {
+
+struct ExtensionState {
+  explicit ExtensionState(std::string secret) : guard(std::move(secret)) {}
+  FrameTransport transport;
+  NavigationGuard guard;
+};
+
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
+                         gpointer data) {
+  static_cast<ExtensionState*>(data)->guard.on_send_request(page, request);
+  return FALSE;
+}
+
+gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
+  return static_cast<ExtensionState*>(data)->transport.deliver(message);
+}
+
+void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer data) {
+  g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), data);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), data);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer data) {
+  static_cast<ExtensionState*>(data)->transport.install(world, page, frame);
+}
+
+}  // namespace
+}  // namespace kestrel::extension
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
+    WebKitWebProcessExtension* extension, const GVariant* user_data) {
+  using kestrel::extension::ExtensionState;
+  std::string secret;
+  auto* data = const_cast<GVariant*>(user_data);
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(kestrel::ipc::kInitType))) {
+    const char* text = nullptr;
+    g_variant_get(data, "(&s)", &text);
+    secret = text;
+  }
+  // Without the secret every refused navigation would be dropped by the UI
+  // process; refusing stays correct, only the handler is not told.
+  auto* state = new ExtensionState(std::move(secret));
+  g_object_set_data_full(G_OBJECT(extension), "kestrel-extension-state", state,
+                         [](gpointer p) { delete static_cast<ExtensionState*>(p); });
+  g_signal_connect(extension, "page-created", G_CALLBACK(kestrel::extension::on_page_created),
+                   state);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(kestrel::extension::on_window_object_cleared), state);
+}

@@ -1,0 +1,145 @@
+#include "framework/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "framework/gtk/gtk_window.h"
+#include "framework/gtk/loop_queue.h"
+#include "framework/gtk/web_session.h"
+
+namespace kestrel::gtk {
+namespace {
+
+class GtkBackend : public Backend {
+ public:
+  explicit GtkBackend(GtkBackendOptions options) : options_(std::move(options)) {}
+  ~GtkBackend() override {
+    if (loop_) loop_->close();
+  }
+
+  Status init(const BackendConfig& config) override {
+    // X11 desktops match a window to its desktop entry by WM_CLASS, which GTK
+    // takes from the program name: make it the application identifier, the
+    // entry's name. Set before the display opens.
+    if (g_application_id_is_valid(config.app_identifier.c_str())) {
+      g_set_prgname(config.app_identifier.c_str());
+    }
+    if (!gtk_init_check())
+      return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+    config_ = config;
+    for (auto script : config.global_api_scripts) scripts_.every_frame.emplace_back(script);
+    for (const auto& script : config.plugin_page_scripts) scripts_.every_frame.push_back(script);
+
+    WebSessionConfig web;
+    web.app_identifier = config.app_identifier;
+    web.web_extension_dir = options_.web_extension_dir;
+    web.local_asset = config.local_asset;
+    auto session = WebSession::create(std::move(web));
+    if (!session) return fail(session.error());
+    session_ = std::move(*session);
+
+    const char* id = g_application_id_is_valid(config.app_identifier.c_str())
+                         ? config.app_identifier.c_str()
+                         : nullptr;
+    // Every launch is its own process with its own window and tray icon.
+    application_ = adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
+    loop_ = std::make_shared<LoopQueue>(g_main_context_default());
+    return {};
+  }
+
+  std::string local_content_host() const override {
+    return std::string(kLocalScheme) + ".localhost";
+  }
+  std::string content_url() const override { return kContentUrl; }
+  std::vector<std::string> custom_schemes() const override { return {kLocalScheme}; }
+
+  Result<std::shared_ptr<WindowBackend>> create_window(const WindowSpec& spec,
+                                                       WindowHooks hooks) override {
+    if (!session_) return fail("the backend is not initialised");
+    auto window = GtkWindowBackend::create(spec, std::move(hooks), *session_, scripts_, loop_,
+                                           application_.get());
+    if (!window) return fail(window.error());
+    return std::shared_ptr<WindowBackend>(std::move(*window));
+  }
+
+  bool post(std::function<void()> task) override { return loop_ && loop_->post(std::move(task)); }
+
+  bool on_loop_thread() const override { return g_main_context_is_owner(g_main_context_default()); }
+
+  int run(std::function<void()> ready) override {
+    if (!application_) return 1;
+    ready_ = std::move(ready);
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+    int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    loop_->close();
+    return quit_requested_ ? exit_status_ : status;
+  }
+
+  void quit(int status) override {
+    exit_status_ = status;
+    quit_requested_ = true;
+    if (application_) g_application_quit(G_APPLICATION(application_.get()));
+  }
+
+ private:
+  static void on_activate(GApplication* application, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    if (self->activated_) return;
+    self->activated_ = true;
+    // Windows may be hidden to the tray: the application lives until quit().
+    g_application_hold(application);
+    if (self->ready_) self->ready_();
+  }
+
+  GtkBackendOptions options_;
+  BackendConfig config_;
+  PageScripts scripts_;
+  std::unique_ptr<WebSession> session_;
+  GObjectPtr<GtkApplication> application_;
+  std::shared_ptr<LoopQueue> loop_;
+  std::function<void()> ready_;
+  bool activated_ = false;
+  bool quit_requested_ = false;
+  int exit_status_ = 0;
+};
+
+bool has_module(const std::filesystem::path& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().extension() == ".so") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<Backend> make_gtk_backend(GtkBackendOptions options) {
+  return std::make_shared<GtkBackend>(std::move(options));
+}
+
+std::string find_web_extension_dir(std::string_view name, std::string_view build_dir_fallback) {
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    auto dir = exe.parent_path();
+    for (const auto& candidate :
+         {dir / "web-extensions" / name, dir / ".." / "lib" / "kestrel" / name}) {
+      if (has_module(candidate)) return candidate.lexically_normal().string();
+    }
+  }
+  if (!build_dir_fallback.empty()) {
+    // kestrel_use_web_extension passes the build folder relative to the
+    // executable's, so an installed program carries no build path.
+    std::filesystem::path fallback(build_dir_fallback);
+    if (fallback.is_relative()) {
+      fallback = error ? std::filesystem::path() : exe.parent_path() / fallback;
+    }
+    if (!fallback.empty() && has_module(fallback)) return fallback.lexically_normal().string();
+  }
+  return {};
+}
+
+}  // namespace kestrel::gtk

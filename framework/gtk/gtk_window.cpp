@@ -1,0 +1,319 @@
+#include "framework/gtk/gtk_window.h"
+
+#include <cmath>
+
+#include "framework/core/ipc_messages.h"
+#include "framework/gtk/window_queries.h"
+
+namespace kestrel::gtk {
+namespace {
+
+constexpr const char* kBackendKey = "kestrel-window-backend";
+
+// Keeps a received message alive until its reply is sent. The reply channel
+// may be dropped on a worker thread, so the last reference is always given
+// back on the loop thread.
+class PendingMessage {
+ public:
+  explicit PendingMessage(WebKitUserMessage* message)
+      : message_(static_cast<WebKitUserMessage*>(g_object_ref(message))) {}
+  ~PendingMessage() {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      g_object_unref(message_);
+    } else {
+      g_main_context_invoke(
+          nullptr,
+          [](gpointer m) -> gboolean {
+            g_object_unref(m);
+            return G_SOURCE_REMOVE;
+          },
+          message_);
+    }
+  }
+  PendingMessage(const PendingMessage&) = delete;
+  PendingMessage& operator=(const PendingMessage&) = delete;
+  WebKitUserMessage* get() const { return message_; }
+
+ private:
+  WebKitUserMessage* message_;
+};
+
+void send_reply(const PendingMessage& pending, const Reply& reply) {
+  webkit_user_message_send_reply(
+      pending.get(),
+      webkit_user_message_new(ipc::kInvokeMessage,
+                              g_variant_new(ipc::kInvokeReplyType, reply.ok, reply.json.c_str())));
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
+    const WindowSpec& spec, WindowHooks hooks, const WebSession& session,
+    const PageScripts& scripts, std::shared_ptr<LoopQueue> loop, GtkApplication* application) {
+  std::shared_ptr<GtkWindowBackend> self(
+      new GtkWindowBackend(spec, std::move(hooks), std::move(loop), session.secret()));
+
+  // Every frame: the global API and plug-in scripts in their order; then, in
+  // the main frame only, the window's own document-start script. The
+  // transport comes before all of them (the extension defines it when the
+  // window object is cleared).
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+  for (const auto& source : scripts.every_frame) {
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+  }
+  if (spec.main_frame_script) {
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        spec.main_frame_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+  }
+
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
+  if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", session.context(), "network-session", session.network(),
+      "user-content-manager", content, "settings", settings, nullptr));
+  g_object_ref_sink(self->view_);
+  self->window_ = GTK_WINDOW(gtk_window_new());
+  if (application && g_application_get_is_registered(G_APPLICATION(application))) {
+    gtk_window_set_application(self->window_, application);
+  }
+  gtk_window_set_title(self->window_, spec.title.c_str());
+  // Without a header bar the default size is the content area: the web view.
+  gtk_window_set_default_size(self->window_, static_cast<int>(std::lround(spec.width)),
+                              static_cast<int>(std::lround(spec.height)));
+  if (spec.min_inner_size) {
+    gtk_widget_set_size_request(GTK_WIDGET(self->view_),
+                                static_cast<int>(std::lround(spec.min_inner_size->first)),
+                                static_cast<int>(std::lround(spec.min_inner_size->second)));
+  }
+  gtk_window_set_child(self->window_, GTK_WIDGET(self->view_));
+
+  g_object_set_data_full(
+      G_OBJECT(self->view_), kBackendKey, new std::weak_ptr<GtkWindowBackend>(self),
+      [](gpointer p) { delete static_cast<std::weak_ptr<GtkWindowBackend>*>(p); });
+  GtkWindowBackend* raw = self.get();
+  g_signal_connect(self->window_, "close-request", G_CALLBACK(on_close_request), raw);
+  g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), raw);
+  g_signal_connect(self->window_, "notify::is-active", G_CALLBACK(on_active_changed), raw);
+  g_signal_connect(self->view_, "user-message-received", G_CALLBACK(on_user_message), raw);
+  g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
+
+  if (!spec.url.empty()) webkit_web_view_load_uri(self->view_, spec.url.c_str());
+  if (spec.visible) gtk_window_present(self->window_);
+  return self;
+}
+
+GtkWindowBackend::~GtkWindowBackend() {
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_window_destroy(window_);
+  g_object_unref(view_);
+}
+
+std::shared_ptr<GtkWindowBackend> GtkWindowBackend::of(WebKitWebView* view) {
+  auto* weak =
+      static_cast<std::weak_ptr<GtkWindowBackend>*>(g_object_get_data(G_OBJECT(view), kBackendKey));
+  return weak ? weak->lock() : nullptr;
+}
+
+Status GtkWindowBackend::need_window() const {
+  if (!window_) return fail("window " + spec_.label + " has been destroyed");
+  return {};
+}
+
+Status GtkWindowBackend::show() {
+  if (auto ok = need_window(); !ok) return ok;
+  gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  return {};
+}
+
+Status GtkWindowBackend::hide() {
+  if (auto ok = need_window(); !ok) return ok;
+  gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  return {};
+}
+
+Status GtkWindowBackend::unminimize() {
+  if (auto ok = need_window(); !ok) return ok;
+  gtk_window_unminimize(window_);
+  return {};
+}
+
+Status GtkWindowBackend::set_focus() {
+  if (auto ok = need_window(); !ok) return ok;
+  gtk_window_present(window_);
+  return {};
+}
+
+Status GtkWindowBackend::close() {
+  if (auto ok = need_window(); !ok) return ok;
+  // Goes through the close request, like the window's close button.
+  gtk_window_close(window_);
+  return {};
+}
+
+Status GtkWindowBackend::load_url(std::string_view url) {
+  if (auto ok = need_window(); !ok) return ok;
+  webkit_web_view_load_uri(view_, std::string(url).c_str());
+  return {};
+}
+
+std::optional<Result<Json>> GtkWindowBackend::query(std::string_view command, const Json& args) {
+  if (!window_) return Result<Json>(fail("window " + spec_.label + " has been destroyed"));
+  return query_window(window_, view_, command, args);
+}
+
+void GtkWindowBackend::call_page_callback(uint64_t frame_id, uint64_t callback_id,
+                                          std::string_view payload_json) {
+  if (!view_) return;
+  std::string payload(payload_json);
+  webkit_web_view_send_message_to_page(
+      view_,
+      webkit_user_message_new(ipc::kCallbackMessage,
+                              g_variant_new(ipc::kCallbackType, static_cast<guint64>(frame_id),
+                                            static_cast<guint64>(callback_id), payload.c_str())),
+      nullptr, nullptr, nullptr);
+}
+
+bool GtkWindowBackend::offer_navigation(const std::string& url) {
+  if (!spec_.on_navigation) return true;
+  auto parsed = url::parse(url);
+  if (!parsed) return true;
+  return spec_.on_navigation(*parsed);
+}
+
+void GtkWindowBackend::refused(std::string_view failing_uri) {
+  auto refused = ipc::parse_refusal_uri(failing_uri);
+  if (!refused || !same_secret(refused->secret, secret_)) return;
+  // After WebKit's signal has returned, on the loop thread.
+  std::weak_ptr<GtkWindowBackend> weak = weak_from_this();
+  loop_->post([weak, url = std::move(refused->url)] {
+    if (auto self = weak.lock()) self->offer_navigation(url);
+  });
+}
+
+void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
+  auto pending = std::make_shared<PendingMessage>(message);
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) {
+    send_reply(*pending, Reply::failure("malformed call"));
+    return;
+  }
+  const char *command = nullptr, *frame_uri = nullptr, *json = nullptr;
+  guint64 frame_id = 0;
+  gboolean main_frame = FALSE, raw = FALSE;
+  GVariant* bytes = nullptr;
+  g_variant_get(params, "(&s&stbb&s@ay)", &command, &frame_uri, &frame_id, &main_frame, &raw, &json,
+                &bytes);
+  InvokeRequest request;
+  request.command = command;
+  request.window_label = spec_.label;
+  request.webview_label = spec_.label;
+  request.frame_url = frame_uri;
+  request.frame_id = frame_id;
+  request.main_frame = main_frame;
+  if (raw) {
+    gsize size = 0;
+    auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+    request.body = std::vector<uint8_t>(data, data + size);
+  } else {
+    Json body = Json::parse(json, nullptr, false);
+    if (body.is_discarded()) {
+      g_variant_unref(bytes);
+      send_reply(*pending, Reply::failure("the call's arguments are not JSON"));
+      return;
+    }
+    request.body = std::move(body);
+  }
+  g_variant_unref(bytes);
+
+  std::weak_ptr<LoopQueue> loop = loop_;
+  ReplyChannel channel([pending, loop](Reply reply) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      send_reply(*pending, reply);
+    } else if (auto queue = loop.lock()) {
+      queue->post([pending, reply = std::move(reply)] { send_reply(*pending, reply); });
+    }
+  });
+  if (hooks_.on_invoke) {
+    hooks_.on_invoke(std::move(request), std::move(channel));
+  } else {
+    channel.reject("no command handler");
+  }
+}
+
+gboolean GtkWindowBackend::on_close_request(GtkWindow*, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  auto prevented = std::make_shared<bool>(false);
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::close_requested;
+  event.prevent_close = [prevented] { *prevented = true; };
+  if (self->hooks_.on_event) self->hooks_.on_event(event);
+  return *prevented ? TRUE : FALSE;
+}
+
+void GtkWindowBackend::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  g_signal_handlers_disconnect_by_data(self->view_, self);
+  g_signal_handlers_disconnect_by_data(self->window_, self);
+  g_object_unref(self->view_);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  WindowEvent event;
+  event.kind = WindowEvent::Kind::destroyed;
+  if (self->hooks_.on_event) self->hooks_.on_event(event);
+}
+
+void GtkWindowBackend::on_active_changed(GObject* window, GParamSpec*, gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  WindowEvent event;
+  event.kind = gtk_window_is_active(GTK_WINDOW(window)) ? WindowEvent::Kind::focused
+                                                        : WindowEvent::Kind::unfocused;
+  if (self->hooks_.on_event) self->hooks_.on_event(event);
+}
+
+gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message,
+                                           gpointer data) {
+  auto* self = static_cast<GtkWindowBackend*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, ipc::kInvokeMessage) == 0) {
+    self->receive_invoke(message);
+    return TRUE;
+  }
+  if (g_strcmp0(name, ipc::kNavigationMessage) == 0) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kNavigationType))) {
+      const char* url = nullptr;
+      g_variant_get(params, "(&s)", &url);
+      // The policy let it go ahead; a handler that disagrees stops it.
+      if (!self->offer_navigation(url) && self->view_) webkit_web_view_stop_loading(self->view_);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*,
+                                          gpointer data) {
+  if (!uri || !std::string_view(uri).starts_with(ipc::kRefusalPrefix)) return FALSE;
+  // A refused navigation: the failure is swallowed so the current page stays,
+  // and the handler hears of it when the secret checks out (a page cannot
+  // fake one by loading the refusal scheme itself).
+  static_cast<GtkWindowBackend*>(data)->refused(uri);
+  return TRUE;
+}
+
+}  // namespace kestrel::gtk

@@ -1,0 +1,75 @@
+// One GtkWindow holding one WebKitWebView: the WindowBackend of the GTK
+// backend. Used on the event-loop thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/core/backend.h"
+#include "framework/gtk/loop_queue.h"
+#include "framework/gtk/web_session.h"
+
+namespace kestrel::gtk {
+
+struct PageScripts {
+  std::vector<std::string> every_frame;  // global API scripts, then plug-in scripts
+};
+
+class GtkWindowBackend : public WindowBackend,
+                         public std::enable_shared_from_this<GtkWindowBackend> {
+ public:
+  static Result<std::shared_ptr<GtkWindowBackend>> create(const WindowSpec& spec, WindowHooks hooks,
+                                                          const WebSession& session,
+                                                          const PageScripts& scripts,
+                                                          std::shared_ptr<LoopQueue> loop,
+                                                          GtkApplication* application);
+  ~GtkWindowBackend() override;
+
+  // The window of a web view made by this backend, or null.
+  static std::shared_ptr<GtkWindowBackend> of(WebKitWebView* view);
+
+  const std::string& label() const override { return spec_.label; }
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status close() override;
+  Status load_url(std::string_view url) override;
+  std::optional<Result<Json>> query(std::string_view command, const Json& args) override;
+  void call_page_callback(uint64_t frame_id, uint64_t callback_id,
+                          std::string_view payload_json) override;
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+
+ private:
+  GtkWindowBackend(WindowSpec spec, WindowHooks hooks, std::shared_ptr<LoopQueue> loop,
+                   std::string secret)
+      : spec_(std::move(spec)),
+        hooks_(std::move(hooks)),
+        loop_(std::move(loop)),
+        secret_(std::move(secret)) {}
+  Status need_window() const;
+  bool offer_navigation(const std::string& url);
+  void refused(std::string_view failing_uri);
+  void receive_invoke(WebKitUserMessage* message);
+
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*,
+                                 gpointer self);
+
+  WindowSpec spec_;
+  WindowHooks hooks_;
+  std::shared_ptr<LoopQueue> loop_;
+  std::string secret_;
+  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list; null once destroyed
+  WebKitWebView* view_ = nullptr;  // a reference of ours while the window lives
+};
+
+}  // namespace kestrel::gtk

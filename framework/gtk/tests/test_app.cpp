@@ -1,0 +1,81 @@
+// A program on the framework, end to end: the real core (router, event
+// plug-in, the global API scripts) with the real application context, on
+// the GTK backend. The window shows the local content; its main-frame
+// script drives the global API object and reports through events.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "context/app_context.h"
+#include "framework/core/app.h"
+#include "framework/gtk/gtk_backend.h"
+
+namespace kestrel {
+namespace {
+
+// Runs at document start in the main frame, after the global API scripts:
+// the API object must be there at once, without waiting.
+constexpr const char* kPageScript = R"JS((function () {
+  var api = window.__KESTREL__;
+  var report = { hasApiAtOnce: !!api };
+  if (!api) { return; }
+  (async function () {
+    report.name = await api.core.invoke('plugin:app|name').catch(function (e) { return 'error: ' + e; });
+    report.refused = await api.core.invoke('plugin:app|no_such_command')
+        .catch(function (e) { return 'error: ' + e; });
+    report.unknown = await api.core.invoke('no_such_program_command')
+        .catch(function (e) { return 'error: ' + e; });
+    await api.event.listen('ping', function (e) {
+      api.event.emit('test-report', { pong: e.payload });
+    });
+    api.event.emit('test-report', report);
+  })();
+})();)JS";
+
+TEST(App, GlobalApiCallsAndEventsWorkThroughTheBackend) {
+  auto backend = gtk::make_gtk_backend(
+      {gtk::find_web_extension_dir("kestrel_test_web_extension", KESTREL_WEB_EXTENSION_BUILD_DIR)});
+  std::mutex mutex;
+  std::vector<Json> reports;
+  bool off_loop = true;
+
+  Builder builder(backend);
+  builder.args({"test"}).setup([&](App& app) -> Status {
+    AppHandle handle = app.handle();
+    handle.listen("test-report", [&, handle](const Event& event) {
+      std::lock_guard lock(mutex);
+      off_loop = off_loop && !handle.on_main_thread();
+      reports.push_back(Json::parse(event.payload_json));
+      if (reports.size() == 1) handle.emit("ping", Json{{"n", 1}});
+      if (reports.size() == 2) handle.exit(0);
+    });
+    auto start = url::parse(backend->content_url() + "index.html");
+    if (!start) return fail(start.error());
+    auto window = WindowBuilder(handle, "main", *start)
+                      .title("App test")
+                      .initialization_script_for_main_only(kPageScript)
+                      .build();
+    if (!window) return fail(window.error());
+    return {};
+  });
+  auto app = builder.build(mirel::build_app_context(mirel::embedded_asset_table()));
+  ASSERT_TRUE(app.ok()) << app.error();
+  EXPECT_EQ(app->run_and_return(), 0);
+
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0]["hasApiAtOnce"], true);
+  EXPECT_EQ(reports[0]["name"], "Mirelhub Desktop");
+  // A plug-in command outside the manifest is refused; a program command the
+  // program does not handle (no invoke handler here) is not found.
+  EXPECT_EQ(reports[0]["refused"], "error: Command plugin:app|no_such_command not allowed by ACL");
+  EXPECT_EQ(reports[0]["unknown"], "error: Command no_such_program_command not found");
+  EXPECT_EQ(reports[1], (Json{{"pong", {{"n", 1}}}}));
+  // Page emissions reach native listeners on a worker thread.
+  EXPECT_TRUE(off_loop);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,440 @@
+// The GTK backend for real: windows with WebKit web views on a private
+// display and bus, pages from two loopback origins, the web process
+// extension with the tests' navigation policy (stub_navigation_policy.cpp:
+// "/refuse" paths, foreign hosts, mailto: and tel: are refused). The calls
+// are judged by a small authority of the tests' own that only trusts the
+// first origin, so what is under test is which frame the backend says made
+// a call, not the core's router.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_window.h"
+#include "framework/gtk/tests/test_server.h"
+#include "framework/url/url.h"
+
+namespace kestrel {
+namespace {
+
+using gtk::find_web_extension_dir;
+using gtk::GtkWindowBackend;
+using gtk::make_gtk_backend;
+using testing::HttpResponse;
+using testing::TestServer;
+
+constexpr const char* kIpc = "window.__KESTREL_IPC__";
+
+// Stand-ins for the global API, plug-in and main-frame scripts: each notes
+// when it ran, the first also whether the transport was already there.
+constexpr std::string_view kApiScript =
+    "(window.__order = window.__order || []).push('api:' + typeof window.__KESTREL_IPC__);";
+constexpr std::string_view kApiScript2 = "window.__order.push('api2');";
+const std::string kPluginScript = "window.__order.push('plugin');";
+const std::string kMainScript = "window.__order.push('main');";
+
+void spin_until(const std::function<bool()>& done) {
+  gint64 give_up = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < give_up) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(done());
+}
+
+std::string page(const std::string& body) {
+  return "<!doctype html><html><head><meta charset=utf-8><script>"
+         "window.report = (kind, data) => __KESTREL_IPC__.invoke('report', "
+         "Object.assign({kind}, data || {}));"
+         "window.attempt = async (cmd, args) => { try { return {ok: true, value: await "
+         "__KESTREL_IPC__.invoke(cmd, args)}; } catch (e) { return {ok: false, value: e}; } };"
+         "</script></head><body>" +
+         body + "</body></html>";
+}
+
+struct Report {
+  std::string kind;
+  Json data;
+  std::string frame_url;
+  uint64_t frame_id = 0;
+  bool main_frame = false;
+};
+
+// Shared by all tests: one backend (GTK can be initialised once), two origins.
+class BackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    other_ = new TestServer(
+        [](const std::string&, const std::string& target) { return serve_other(target); });
+    main_ = new TestServer(
+        [](const std::string&, const std::string& target) { return serve_main(target); });
+    backend_ = make_gtk_backend(
+        {find_web_extension_dir("kestrel_test_web_extension", KESTREL_WEB_EXTENSION_BUILD_DIR)});
+    BackendConfig config;
+    config.app_identifier = "org.kestrel.BackendTest";
+    config.product_name = "Kestrel Test";
+    config.global_api_scripts = {kApiScript, kApiScript2};
+    config.plugin_page_scripts = {kPluginScript};
+    config.local_asset = [](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+      if (path != "/index.html") return std::nullopt;
+      std::string html = page("<script>report('local')</script>");
+      return std::vector<uint8_t>(html.begin(), html.end());
+    };
+    auto ready = backend_->init(config);
+    ASSERT_TRUE(ready.ok()) << ready.error();
+  }
+
+  static HttpResponse serve_main(const std::string& target) {
+    std::string other = other_->origin();
+    if (target == "/order") {
+      return {200, "text/html", "",
+              page("<script>window.__order.push('page'); report('order', {order: window.__order, "
+                   "ua: navigator.userAgent});</script><iframe src='" +
+                   other + "/order'></iframe>")};
+    }
+    if (target == "/calls") {
+      return {200, "text/html", "",
+              page("<script>(async () => report('calls', {granted: await attempt('echo', {x: 1}), "
+                   "unknown: await attempt('nope'), bytes: await attempt('echo', new "
+                   "Uint8Array([1, 2, 3]))}))();</script><iframe src='" +
+                   other + "/calls'></iframe>")};
+    }
+    if (target == "/many") {
+      return {200, "text/html", "",
+              page("<script>(async () => { let settled = 0, wrong = 0; const calls = []; "
+                   "for (let i = 0; i < 1000; i++) calls.push(__KESTREL_IPC__.invoke(i % 2 ? "
+                   "'echo_from_worker' : 'echo', {i}).then(v => { settled++; if (v.i !== i) "
+                   "wrong++; }, () => { settled++; wrong++; })); await Promise.all(calls); "
+                   "report('many', {settled, wrong}); })();</script>")};
+    }
+    if (target == "/events") {
+      return {200, "text/html", "",
+              page("<script>const ipc = __KESTREL_IPC__;"
+                   "const first = ipc.callback(p => report('event', {payload: p}));"
+                   "const sentinel = ipc.callback(p => report('sentinel', {payload: p}));"
+                   "window.unlistenFirst = () => { ipc.uncallback(first); report('unlistened'); };"
+                   "ipc.invoke('listen', {first, sentinel});"
+                   "ipc.invoke('emit', {name: 'hello'});</script>")};
+    }
+    if (target == "/nav") {
+      return {
+          200, "text/html", "",
+          page("<a id=link href='/refuse-link'>l</a><a id=mail href='mailto:a@example.com'>m</a>"
+               "<a id=tel href='tel:+15550100'>t</a><a id=far href='http://198.51.100.7/far'>f</a>"
+               "<form id=get action='/refuse-form'><input name=q value=1></form>"
+               "<form id=post method=post action='/refuse-post'><input name=q value=1></form>"
+               "<iframe src='" +
+               other +
+               "/refuse-frame'></iframe>"
+               "<iframe src='http://198.51.100.7/plain-frame'></iframe>"
+               "<iframe srcdoc='<p>inline</p>'></iframe><iframe src='about:blank'></iframe>"
+               "<script>report('nav-page')</script>")};
+    }
+    if (target == "/redirect-to-refuse") return {302, "text/html", "/refuse-target", ""};
+    return {200, "text/html", "",
+            page("<script>report('plain', {path: location.pathname})</script>")};
+  }
+
+  static HttpResponse serve_other(const std::string& target) {
+    if (target == "/order") {
+      return {200, "text/html", "",
+              page("<script>window.__order.push('page'); report('order', {order: "
+                   "window.__order});</script>")};
+    }
+    if (target == "/calls") {
+      // Claims to be the trusted page in its payload; that must not matter.
+      return {200, "text/html", "",
+              page("<script>(async () => report('frame-calls', {refused: await attempt('echo', "
+                   "{frame_url: '" +
+                   main_->origin() + "/calls'})}))();</script>")};
+    }
+    if (target == "/stale") return {200, "text/html", "", page("<iframe src='/child'></iframe>")};
+    return {200, "text/html", "",
+            page("<script>report('frame-loaded', {path: location.pathname})</script>")};
+  }
+
+  void TearDown() override {
+    window_.reset();
+    reports_.clear();
+  }
+
+  // The tests' authority: "report" from anyone, the rest only from the
+  // first origin.
+  void on_invoke(InvokeRequest request, ReplyChannel reply) {
+    auto parsed = url::parse(request.frame_url);
+    bool trusted = parsed && parsed->origin() == main_->origin();
+    const Json* body = std::get_if<Json>(&request.body);
+    if (request.command == "report") {
+      reports_.push_back({(*body)["kind"].get<std::string>(), *body, request.frame_url,
+                          request.frame_id, request.main_frame});
+      reply.resolve(nullptr);
+    } else if (!trusted) {
+      reply.reject("Command " + request.command + " not allowed by ACL");
+    } else if (request.command == "echo") {
+      if (body) {
+        reply.resolve(*body);
+      } else {
+        reply.resolve(std::get<std::vector<uint8_t>>(request.body).size());
+      }
+    } else if (request.command == "echo_from_worker") {
+      std::thread([reply, value = *body] { reply.resolve(value); }).detach();
+    } else if (request.command == "listen") {
+      listened_frame_ = request.frame_id;
+      listen_ids_ = *body;
+      reply.resolve(nullptr);
+    } else if (request.command == "emit") {
+      std::thread([this, reply] {
+        emitted_off_loop_ = !backend_->on_loop_thread();
+        reply.resolve(nullptr);
+      }).detach();
+    } else {
+      reply.reject("Command " + request.command + " not found");
+    }
+  }
+
+  GtkWindowBackend& open(WindowSpec spec) {
+    WindowHooks hooks;
+    hooks.on_invoke = [this](InvokeRequest request, ReplyChannel reply) {
+      on_invoke(std::move(request), std::move(reply));
+    };
+    hooks.on_event = [this](const WindowEvent& event) {
+      events_.push_back(event.kind);
+      if (event.kind == WindowEvent::Kind::close_requested && prevent_close_) {
+        event.prevent_close();
+        (void)window_->hide();
+      }
+    };
+    auto window = backend_->create_window(spec, std::move(hooks));
+    EXPECT_TRUE(window.ok());
+    window_ = std::static_pointer_cast<GtkWindowBackend>(*window);
+    return *window_;
+  }
+
+  WindowSpec spec(const std::string& path) {
+    WindowSpec s;
+    s.label = "main";
+    s.url = path.starts_with("kestrel:") ? path : main_->origin() + path;
+    s.title = "Backend test";
+    s.width = 640;
+    s.height = 480;
+    return s;
+  }
+
+  const Report& wait_report(const std::string& kind, bool main_frame = true) {
+    const Report* found = nullptr;
+    spin_until([&] {
+      for (const auto& r : reports_) {
+        if (r.kind == kind && r.main_frame == main_frame) found = &r;
+      }
+      return found != nullptr;
+    });
+    static const Report none;
+    return found ? *found : none;
+  }
+
+  void run_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(window_->web_view(), script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  static inline std::shared_ptr<Backend> backend_;
+  static inline TestServer* main_ = nullptr;
+  static inline TestServer* other_ = nullptr;
+  std::shared_ptr<GtkWindowBackend> window_;
+  std::vector<Report> reports_;
+  std::vector<WindowEvent::Kind> events_;
+  bool prevent_close_ = false;
+  uint64_t listened_frame_ = 0;
+  Json listen_ids_;
+  std::atomic<bool> emitted_off_loop_ = false;
+};
+
+TEST_F(BackendTest, ScriptsRunInOrderWithTheUserAgentAndMainFrameScriptOnlyInTheMainFrame) {
+  WindowSpec s = spec("/order");
+  s.user_agent = "Mozilla/5.0 KestrelTest/1.0 (Kestrel; Linux)";
+  s.main_frame_script = kMainScript;
+  open(s);
+  const Report& main = wait_report("order", true);
+  EXPECT_EQ(main.data["order"], Json({"api:object", "api2", "plugin", "main", "page"}));
+  EXPECT_EQ(main.data["ua"], "Mozilla/5.0 KestrelTest/1.0 (Kestrel; Linux)");
+  const Report& frame = wait_report("order", false);
+  EXPECT_EQ(frame.data["order"], Json({"api:object", "api2", "plugin", "page"}));
+  EXPECT_EQ(frame.frame_url, other_->origin() + "/order");
+}
+
+TEST_F(BackendTest, LocalContentIsServedUnderTheContentUrl) {
+  EXPECT_EQ(backend_->content_url(), "kestrel://localhost/");
+  EXPECT_EQ(backend_->custom_schemes(), std::vector<std::string>{"kestrel"});
+  open(spec(backend_->content_url()));
+  EXPECT_EQ(wait_report("local").frame_url, "kestrel://localhost/");
+}
+
+TEST_F(BackendTest, CallsAreJudgedByTheFrameThatMadeThem) {
+  open(spec("/calls"));
+  const Report& main = wait_report("calls");
+  EXPECT_EQ(main.frame_url, main_->origin() + "/calls");
+  EXPECT_EQ(main.data["granted"], (Json{{"ok", true}, {"value", {{"x", 1}}}}));
+  EXPECT_EQ(main.data["unknown"], (Json{{"ok", false}, {"value", "Command nope not found"}}));
+  EXPECT_EQ(main.data["bytes"], (Json{{"ok", true}, {"value", 3}}));
+  const Report& frame = wait_report("frame-calls", false);
+  EXPECT_EQ(frame.frame_url, other_->origin() + "/calls");
+  EXPECT_EQ(frame.data["refused"],
+            (Json{{"ok", false}, {"value", "Command echo not allowed by ACL"}}));
+}
+
+TEST_F(BackendTest, ATransportKeptAfterItsFrameMovedToAnotherOriginIsRefused) {
+  WindowSpec s = spec("/stale");
+  s.url = other_->origin() + "/stale";
+  open(s);
+  wait_report("frame-loaded", false);
+  // The page keeps its child's transport, then sends the child to the
+  // trusted origin: the kept function must not speak for the new document.
+  run_script("window.kept = frames[0].__KESTREL_IPC__; frames[0].location = '" + main_->origin() +
+             "/plain';");
+  EXPECT_EQ(wait_report("plain", false).frame_url, main_->origin() + "/plain");
+  run_script(
+      "window.kept.invoke('echo', {x: 1}).then(v => report('stale', {ok: true, v}), "
+      "e => report('stale', {ok: false, e}))");
+  const Report& stale = wait_report("stale");
+  EXPECT_EQ(stale.data["ok"], false);
+  EXPECT_EQ(stale.data["e"], "the calling document has left its frame");
+}
+
+TEST_F(BackendTest, AThousandCallsAtOnceAllSettleWithTheirOwnReplies) {
+  open(spec("/many"));
+  const Report& many = wait_report("many");
+  EXPECT_EQ(many.data["settled"], 1000);
+  EXPECT_EQ(many.data["wrong"], 0);
+}
+
+TEST_F(BackendTest, EventsFlowBothWaysAndStopAfterUnlisten) {
+  open(spec("/events"));
+  spin_until([&] { return listened_frame_ != 0 && emitted_off_loop_; });
+  uint64_t first = listen_ids_["first"], sentinel = listen_ids_["sentinel"];
+  window_->call_page_callback(listened_frame_, first, R"({"n":1})");
+  EXPECT_EQ(wait_report("event").data["payload"], Json({{"n", 1}}));
+
+  run_script("unlistenFirst()");
+  wait_report("unlistened");
+  window_->call_page_callback(listened_frame_, first, R"({"n":2})");
+  window_->call_page_callback(listened_frame_, sentinel, R"({"n":3})");
+  EXPECT_EQ(wait_report("sentinel").data["payload"], Json({{"n", 3}}));
+  int events = 0;
+  for (const auto& r : reports_) events += r.kind == "event";
+  EXPECT_EQ(events, 1);
+}
+
+TEST_F(BackendTest, NavigationHandlerSeesMainFrameLoadsOnlyAndRefusedOnesKeepThePage) {
+  std::vector<std::string> offered;
+  WindowSpec s = spec("/nav");
+  s.on_navigation = [&](const url::Url& target) {
+    offered.emplace_back(target.href());
+    return target.href().find("/refuse") == std::string_view::npos;
+  };
+  open(s);
+  const std::string origin = main_->origin();
+  wait_report("nav-page");
+  wait_report("frame-loaded", false);
+  spin_until([&] { return !offered.empty(); });
+  EXPECT_EQ(offered[0], origin + "/nav");
+
+  struct Step {
+    const char* script;
+    std::string expected;
+  };
+  const Step steps[] = {
+      {"document.getElementById('link').click()", origin + "/refuse-link"},
+      {"location.href = '/refuse-location'", origin + "/refuse-location"},
+      {"document.getElementById('get').submit()", origin + "/refuse-form?q=1"},
+      {"document.getElementById('post').submit()", origin + "/refuse-post"},
+      {"document.getElementById('mail').click()", "mailto:a@example.com"},
+      {"document.getElementById('tel').click()", "tel:+15550100"},
+      {"document.getElementById('far').click()", "http://198.51.100.7/far"},
+      {"location.href = '/redirect-to-refuse'", origin + "/refuse-target"},
+      {nullptr, origin + "/refuse-own-load"},
+  };
+  for (const Step& step : steps) {
+    if (step.script) {
+      run_script(step.script);
+    } else {
+      ASSERT_TRUE(window_->load_url(step.expected).ok());
+    }
+    spin_until([&] { return !offered.empty() && offered.back() == step.expected; });
+    if (offered.empty() || offered.back() != step.expected) {
+      for (const auto& url : offered) ADD_FAILURE() << "offered " << url;
+      return;
+    }
+    reports_.clear();
+    run_script("report('where', {href: location.href})");
+    EXPECT_EQ(wait_report("where").data["href"], origin + "/nav") << step.expected;
+  }
+  // The redirect itself was offered and went ahead; no frame load ever was.
+  EXPECT_NE(std::find(offered.begin(), offered.end(), origin + "/redirect-to-refuse"),
+            offered.end());
+  for (const auto& url : offered) {
+    EXPECT_EQ(url.find("frame"), std::string::npos) << url;
+    EXPECT_FALSE(url.starts_with("about:")) << url;
+  }
+}
+
+TEST_F(BackendTest, WindowOperationsQueriesAndPreventedClose) {
+  WindowSpec s = spec("/plain");
+  s.min_inner_size = {{320, 240}};
+  GtkWindowBackend& window = open(s);
+  spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.window())); });
+  spin_until([&] { return gtk_widget_get_width(GTK_WIDGET(window.web_view())) > 0; });
+  EXPECT_EQ(*window.query("title", nullptr).value(), "Backend test");
+  EXPECT_EQ(*window.query("inner_size", nullptr).value(), (Json{{"width", 640}, {"height", 480}}));
+  EXPECT_EQ(*window.query("is_visible", nullptr).value(), true);
+  EXPECT_EQ(*window.query("is_minimized", nullptr).value(), false);
+  EXPECT_FALSE(window.query("set_title", nullptr).has_value());
+
+  // Posted from another thread, run on the loop thread in the order made.
+  std::vector<int> order;
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) {
+      backend_->post([&, i] {
+        EXPECT_TRUE(backend_->on_loop_thread());
+        order.push_back(i);
+        (void)(i % 2 ? window_->show() : window_->hide());
+      });
+    }
+  });
+  worker.join();
+  spin_until([&] { return order.size() == 200; });
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(*window.query("is_visible", nullptr).value(), true);
+
+  prevent_close_ = true;
+  ASSERT_TRUE(window.close().ok());
+  spin_until(
+      [&] { return !events_.empty() && events_.back() == WindowEvent::Kind::close_requested; });
+  EXPECT_EQ(*window.query("is_visible", nullptr).value(), false);
+  EXPECT_TRUE(window.window() != nullptr);
+  EXPECT_TRUE(window.show().ok());
+  EXPECT_EQ(*window.query("is_visible", nullptr).value(), true);
+
+  prevent_close_ = false;
+  ASSERT_TRUE(window.close().ok());
+  spin_until([&] { return events_.back() == WindowEvent::Kind::destroyed; });
+  EXPECT_FALSE(window.show().ok());
+}
+
+TEST_F(BackendTest, RunCallsReadyAndReturnsTheQuitStatus) {
+  bool ready = false;
+  int status = backend_->run([&] {
+    ready = true;
+    std::thread([] { backend_->post([] { backend_->quit(7); }); }).detach();
+  });
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(status, 7);
+  EXPECT_FALSE(backend_->post([] {}));
+}
+
+}  // namespace
+}  // namespace kestrel

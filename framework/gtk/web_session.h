@@ -1,0 +1,49 @@
+// The WebKit side shared by every window: one web context (custom schemes,
+// web process extension, sandbox paths) and one persistent network session
+// whose data and cache live in the application's XDG folders.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/core/result.h"
+#include "framework/gtk/gobject_ptr.h"
+
+namespace kestrel::gtk {
+
+inline constexpr const char* kLocalScheme = "kestrel";
+inline constexpr const char* kLocalHost = "localhost";
+inline constexpr const char* kContentUrl = "kestrel://localhost/";
+
+struct WebSessionConfig {
+  std::string app_identifier;
+  std::string web_extension_dir;
+  std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> local_asset;
+};
+
+class WebSession {
+ public:
+  static Result<std::unique_ptr<WebSession>> create(WebSessionConfig config);
+  ~WebSession();
+
+  WebKitWebContext* context() const { return context_.get(); }
+  WebKitNetworkSession* network() const { return network_.get(); }
+  // The secret the extension puts into refused navigations.
+  const std::string& secret() const { return secret_; }
+
+ private:
+  explicit WebSession(WebSessionConfig config) : config_(std::move(config)) {}
+  static void serve_local(WebKitURISchemeRequest* request, gpointer self);
+  static void serve_refusal(WebKitURISchemeRequest* request, gpointer self);
+
+  WebSessionConfig config_;
+  std::string secret_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitNetworkSession> network_;
+};
+
+}  // namespace kestrel::gtk

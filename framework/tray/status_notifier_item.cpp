@@ -1,0 +1,181 @@
+#include "framework/tray/status_notifier_item.h"
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "framework/tray/icon_pixmap.h"
+
+namespace kestrel {
+namespace {
+
+constexpr const char* kIntrospection = R"XML(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/>
+      <arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Scroll">
+      <arg name="delta" type="i" direction="in"/>
+      <arg name="orientation" type="s" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus">
+      <arg name="status" type="s"/>
+    </signal>
+  </interface>
+</node>)XML";
+
+// Bus name elements allow [A-Za-z0-9_-] only.
+std::string name_element(std::string_view id) {
+  std::string out;
+  for (char c : id) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    out.push_back(ok ? c : '_');
+  }
+  return out.empty() ? "tray" : out;
+}
+
+}  // namespace
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, StatusNotifierItemSpec spec)
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+      spec_(std::move(spec)),
+      menu_(connection, spec_.menu, spec_.on_menu_click),
+      cancellable_(g_cancellable_new()) {}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
+  if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
+  if (name_owner_) g_bus_unown_name(name_owner_);
+  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+  g_object_unref(connection_);
+}
+
+Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(
+    GDBusConnection* connection, StatusNotifierItemSpec spec) {
+  std::shared_ptr<StatusNotifierItem> self(new StatusNotifierItem(connection, std::move(spec)));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusNodeInfo) info = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+  if (!info) return fail(std::string("StatusNotifierItem interface: ") + error->message);
+  static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
+  self->registration_ = g_dbus_connection_register_object(
+      connection, kItemPath, info->interfaces[0], &vtable, self.get(), nullptr, &error);
+  if (!self->registration_) {
+    return fail(std::string("cannot export the tray icon: ") + error->message);
+  }
+  if (auto exported = self->menu_.export_object(); !exported) return fail(exported.error());
+
+  self->bus_name_ =
+      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + name_element(self->spec_.id);
+  self->name_owner_ =
+      g_bus_own_name_on_connection(connection, self->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                   nullptr, nullptr, nullptr, nullptr);
+  // Registers now if a watcher runs, and again whenever one (re)appears.
+  self->watcher_watch_ = g_bus_watch_name_on_connection(
+      connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, gpointer item) {
+        static_cast<StatusNotifierItem*>(item)->register_with_watcher();
+      },
+      nullptr, self.get(), nullptr);
+  return self;
+}
+
+void StatusNotifierItem::register_with_watcher() {
+  // The reply is not needed: a watcher that refuses leaves the item unshown,
+  // which is all that can happen anyway.
+  g_dbus_connection_call(connection_, kWatcherName, kWatcherPath, kWatcherName,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, nullptr, nullptr);
+}
+
+void StatusNotifierItem::on_call(GDBusConnection*, const char*, const char*, const char*,
+                                 const char* method, GVariant* params,
+                                 GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  std::string_view name(method);
+  TrayIconEvent event;
+  event.id = self->spec_.id;
+  if (name == "Activate" || name == "SecondaryActivate" || name == "ContextMenu") {
+    gint32 x = 0, y = 0;
+    g_variant_get(params, "(ii)", &x, &y);
+    event.position = {double(x), double(y)};
+    event.kind = TrayIconEvent::Kind::click;
+    event.button_state = TrayIconEvent::ButtonState::up;
+    // The host sends the primary button's release as Activate, the middle
+    // button's as SecondaryActivate, and opens the menu itself on a right click.
+    event.button = name == "Activate"            ? TrayIconEvent::Button::left
+                   : name == "SecondaryActivate" ? TrayIconEvent::Button::middle
+                                                 : TrayIconEvent::Button::right;
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (self->spec_.on_event) self->spec_.on_event(event);
+    return;
+  }
+  if (name == "Scroll") {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
+  g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                             "unknown method");
+}
+
+GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,
+                                              const char*, const char* property, GError** error,
+                                              gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  std::string_view name(property);
+  if (name == "Category") return g_variant_new_string("ApplicationStatus");
+  if (name == "Id") return g_variant_new_string(self->spec_.id.c_str());
+  if (name == "Title") return g_variant_new_string(self->spec_.title.c_str());
+  if (name == "Status") return g_variant_new_string("Active");
+  if (name == "WindowId") return g_variant_new_int32(0);
+  if (name == "IconPixmap") return tray::icon_pixmap(self->spec_.icon);
+  if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
+    return tray::icon_pixmap(std::nullopt);
+  }
+  if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
+      name == "AttentionIconName" || name == "AttentionMovieName") {
+    return g_variant_new_string("");
+  }
+  if (name == "ToolTip") {
+    // No tooltip: an empty one, for hosts that read the property anyway.
+    return g_variant_new("(s@a(iiay)ss)", "", tray::icon_pixmap(std::nullopt), "", "");
+  }
+  // Not menu-only: a left click must stay an Activate.
+  if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (name == "Menu") return g_variant_new_object_path(tray::kMenuPath);
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+  return nullptr;
+}
+
+}  // namespace kestrel

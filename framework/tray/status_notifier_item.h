@@ -1,0 +1,65 @@
+// The org.kde.StatusNotifierItem object of one tray icon, with its menu,
+// owned name and registration with the StatusNotifierWatcher.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/core/image.h"
+#include "framework/core/menu.h"
+#include "framework/core/result.h"
+#include "framework/tray/dbus_menu.h"
+#include "framework/tray/tray_icon.h"
+
+namespace kestrel {
+
+inline constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+inline constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+inline constexpr const char* kItemPath = "/StatusNotifierItem";
+
+struct StatusNotifierItemSpec {
+  std::string id;
+  std::string title;
+  std::optional<RgbaImage> icon;
+  Menu menu;
+  std::function<void(const TrayIconEvent&)> on_event;
+  std::function<void(const std::string& item_id)> on_menu_click;
+};
+
+class StatusNotifierItem {
+ public:
+  static Result<std::shared_ptr<StatusNotifierItem>> create(GDBusConnection* connection,
+                                                            StatusNotifierItemSpec spec);
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  const std::string& id() const { return spec_.id; }
+  const std::string& bus_name() const { return bus_name_; }
+  void set_menu(Menu menu) { menu_.set_menu(std::move(menu)); }
+
+ private:
+  StatusNotifierItem(GDBusConnection* connection, StatusNotifierItemSpec spec);
+  void register_with_watcher();
+  static void on_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
+                      const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+                      gpointer self);
+  static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
+                                   const char* interface, const char* property, GError** error,
+                                   gpointer self);
+
+  GDBusConnection* connection_;
+  StatusNotifierItemSpec spec_;
+  tray::DbusMenu menu_;
+  std::string bus_name_;
+  guint registration_ = 0;
+  guint name_owner_ = 0;
+  guint watcher_watch_ = 0;
+  GCancellable* cancellable_ = nullptr;
+};
+
+}  // namespace kestrel

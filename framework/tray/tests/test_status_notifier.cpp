@@ -1,0 +1,238 @@
+// The tray icon on a private session bus, seen from a StatusNotifierWatcher
+// and a menu host of the test's own (a second connection, like a panel).
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/tray/tray_icon.h"
+
+namespace kestrel {
+namespace {
+
+GDBusConnection* connect_private() {
+  g_autoptr(GError) error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  EXPECT_TRUE(connection) << (error ? error->message : "");
+  return connection;
+}
+
+// Runs the default main context until `done` holds (the test fails if that
+// never happens within a generous bound).
+void spin_until(const std::function<bool()>& done) {
+  gint64 give_up = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < give_up) g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(done());
+}
+
+// A minimal org.kde.StatusNotifierWatcher: records who registered.
+class TestWatcher {
+ public:
+  TestWatcher() : connection_(connect_private()) {
+    static const char* xml = R"XML(<node><interface name="org.kde.StatusNotifierWatcher">
+      <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+      </interface></node>)XML";
+    g_autoptr(GDBusNodeInfo) info = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
+           GDBusMethodInvocation* invocation, gpointer self) {
+          const char* service = nullptr;
+          g_variant_get(params, "(&s)", &service);
+          static_cast<TestWatcher*>(self)->registered.push_back(service);
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr,
+        nullptr,
+        {}};
+    registration_ =
+        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher",
+                                          info->interfaces[0], &vtable, this, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(
+        connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const char*, gpointer self) {
+          static_cast<TestWatcher*>(self)->owned = true;
+        },
+        nullptr, this, nullptr);
+    spin_until([this] { return owned; });
+  }
+  ~TestWatcher() {
+    g_bus_unown_name(owner_);
+    g_dbus_connection_unregister_object(connection_, registration_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+
+  // Calls a method of the registered item and returns its reply. Async with
+  // the loop spinning: the item answers on this thread's main context.
+  GVariant* call(const std::string& service, const char* path, const char* interface,
+                 const char* method, GVariant* params, const char* reply_type) {
+    struct Outcome {
+      bool done = false;
+      GVariant* reply = nullptr;
+      GError* error = nullptr;
+    } outcome;
+    g_dbus_connection_call(
+        connection_, service.c_str(), path, interface, method, params,
+        reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          out->reply =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &out->error);
+          out->done = true;
+        },
+        &outcome);
+    spin_until([&] { return outcome.done; });
+    EXPECT_TRUE(outcome.reply) << (outcome.error ? outcome.error->message : "");
+    g_clear_error(&outcome.error);
+    return outcome.reply;
+  }
+
+  GVariant* property(const std::string& service, const char* name) {
+    g_autoptr(GVariant) reply =
+        call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+             g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), "(v)");
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    return value;
+  }
+
+  std::vector<std::string> registered;
+  bool owned = false;
+
+ private:
+  GDBusConnection* connection_;
+  guint registration_ = 0;
+  guint owner_ = 0;
+};
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_autoptr(GError) error = nullptr;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_TRUE(bus_) << (error ? error->message : "");
+  }
+  void TearDown() override { g_clear_object(&bus_); }
+
+  TrayIconBuilder builder() {
+    RgbaImage image{{0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}, 2, 1};
+    Menu menu{{MenuItem::normal("open", "Open Mirel_Hub"), MenuItem::separator(),
+               MenuItem::normal("off", "Disabled", false), MenuItem::normal("quit", "Quit")}};
+    TrayIconBuilder b("main-tray");
+    b.icon(image).menu(menu).title("Mirelhub Desktop").show_menu_on_left_click(true);
+    b.on_tray_icon_event([this](const TrayIcon& icon, const TrayIconEvent& event) {
+      EXPECT_EQ(icon.id(), "main-tray");
+      icon_events.push_back(event);
+    });
+    b.on_menu_event(
+        [this](const AppHandle&, const MenuEvent& event) { menu_events.push_back(event.id); });
+    return b;
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  std::vector<TrayIconEvent> icon_events;
+  std::vector<std::string> menu_events;
+};
+
+TEST_F(TrayTest, RegistersWithTheWatcherAndShowsItsProperties) {
+  TestWatcher watcher;
+  auto icon = builder().build_on(bus_, AppHandle(nullptr));
+  ASSERT_TRUE(icon.ok()) << icon.error();
+  spin_until([&] { return !watcher.registered.empty(); });
+  ASSERT_EQ(watcher.registered, std::vector<std::string>{icon->bus_name()});
+  const std::string service = watcher.registered[0];
+
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{"Title", "'Mirelhub Desktop'"},
+                                         {"Id", "'main-tray'"},
+                                         {"Status", "'Active'"},
+                                         {"Category", "'ApplicationStatus'"},
+                                         {"ItemIsMenu", "false"},
+                                         {"Menu", "objectpath '/MenuBar'"}}) {
+    g_autoptr(GVariant) value = watcher.property(service, c.name);
+    g_autofree char* text = g_variant_print(value, TRUE);
+    EXPECT_STREQ(text, c.text) << c.name;
+  }
+  // ARGB32, network byte order.
+  g_autoptr(GVariant) pixmap = watcher.property(service, "IconPixmap");
+  g_autofree char* text = g_variant_print(pixmap, FALSE);
+  EXPECT_STREQ(text, "[(2, 1, [0x44, 0x11, 0x22, 0x33, 0xdd, 0xaa, 0xbb, 0xcc])]");
+}
+
+TEST_F(TrayTest, MenuLayoutReadsBackOverDbusmenu) {
+  TestWatcher watcher;
+  auto icon = builder().build_on(bus_, AppHandle(nullptr));
+  ASSERT_TRUE(icon.ok()) << icon.error();
+  spin_until([&] { return !watcher.registered.empty(); });
+  const char* all_properties[] = {nullptr};
+  g_autoptr(GVariant) reply =
+      watcher.call(watcher.registered[0], "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                   g_variant_new("(ii^as)", 0, -1, all_properties), "(u(ia{sv}av))");
+  guint32 revision = 0;
+  g_autoptr(GVariant) layout = nullptr;
+  g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+  g_autoptr(GVariant) children = g_variant_get_child_value(layout, 2);
+  ASSERT_EQ(g_variant_n_children(children), 4u);
+
+  const std::vector<std::string> expected = {
+      "(1, {'label': <'Open Mirel__Hub'>, 'enabled': <true>, 'visible': <true>}, @av [])",
+      "(2, {'type': <'separator'>, 'visible': <true>}, @av [])",
+      "(3, {'label': <'Disabled'>, 'enabled': <false>, 'visible': <true>}, @av [])",
+      "(4, {'label': <'Quit'>, 'enabled': <true>, 'visible': <true>}, @av [])"};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+    g_autoptr(GVariant) child = g_variant_get_variant(boxed);
+    g_autofree char* text = g_variant_print(child, TRUE);
+    EXPECT_EQ(text, expected[i]);
+  }
+}
+
+TEST_F(TrayTest, ActivateAndMenuClicksReachTheHandlers) {
+  TestWatcher watcher;
+  auto icon = builder().build_on(bus_, AppHandle(nullptr));
+  ASSERT_TRUE(icon.ok()) << icon.error();
+  spin_until([&] { return !watcher.registered.empty(); });
+  const std::string service = watcher.registered[0];
+  auto item_call = [&](const char* method, GVariant* params) {
+    g_autoptr(GVariant) reply = watcher.call(service, "/StatusNotifierItem",
+                                             "org.kde.StatusNotifierItem", method, params, nullptr);
+  };
+  item_call("Activate", g_variant_new("(ii)", 5, 7));
+  item_call("ContextMenu", g_variant_new("(ii)", 1, 2));
+  spin_until([&] { return icon_events.size() == 2; });
+  EXPECT_EQ(icon_events[0].kind, TrayIconEvent::Kind::click);
+  EXPECT_EQ(icon_events[0].button, TrayIconEvent::Button::left);
+  EXPECT_EQ(icon_events[0].button_state, TrayIconEvent::ButtonState::up);
+  EXPECT_EQ(icon_events[0].position.x, 5);
+  EXPECT_EQ(icon_events[0].position.y, 7);
+  EXPECT_EQ(icon_events[1].button, TrayIconEvent::Button::right);
+
+  // The separator and the disabled item give nothing; messages keep their order.
+  for (int id : {2, 3, 1, 4}) {
+    g_autoptr(GVariant) reply =
+        watcher.call(service, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                     g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr);
+  }
+  spin_until([&] { return menu_events.size() == 2; });
+  EXPECT_EQ(menu_events, (std::vector<std::string>{"open", "quit"}));
+}
+
+TEST_F(TrayTest, BuildsWithoutWatcherAndRegistersWhenOneAppears) {
+  auto icon = builder().build_on(bus_, AppHandle(nullptr));
+  ASSERT_TRUE(icon.ok()) << icon.error();
+  TestWatcher watcher;
+  spin_until([&] { return !watcher.registered.empty(); });
+  EXPECT_EQ(watcher.registered[0], icon->bus_name());
+}
+
+}  // namespace
+}  // namespace kestrel
