@@ -1,0 +1,82 @@
+// The notification builder of native code and the plug-in's page commands.
+#include <string>
+
+#include "framework/core/app.h"
+#include "framework/plugins/notification.h"
+#include "framework/plugins/plugin_args.h"
+
+namespace kestrel::plugins {
+namespace {
+
+NotificationRequest request_with_defaults(const AppHandle& app) {
+  const auto& context = app.context();
+  NotificationRequest request;
+  request.app_name = context.config.product_name.value_or(context.package.display_name);
+  request.desktop_entry = context.config.app_identifier;
+  return request;
+}
+
+Status show_from(const AppHandle& app, NotificationRequest request) {
+  return show_notification(std::move(request),
+                           [app](std::function<void()> task) { app.spawn(std::move(task)); });
+}
+
+// `notify` takes its fields at the top level or inside "options".
+void notify(CommandCall& call) {
+  Json args = args_object(call);
+  if (auto options = args.find("options"); options != args.end() && options->is_object()) {
+    args = *options;
+  }
+  auto title = optional_string_arg(args, "title", call.command);
+  if (!title) return call.reply.reject(title.error());
+  auto body = optional_string_arg(args, "body", call.command);
+  if (!body) return call.reply.reject(body.error());
+  AppHandle app = *call.webview.app;
+  NotificationRequest request = request_with_defaults(app);
+  request.title = title->value_or("");
+  request.body = body->value_or("");
+  // Connecting to the bus may block: answer from a task.
+  app.spawn([app, request = std::move(request), reply = call.reply]() mutable {
+    Status shown = show_from(app, std::move(request));
+    if (shown) {
+      reply.resolve(nullptr);
+    } else {
+      reply.reject(shown.error());
+    }
+  });
+}
+
+}  // namespace
+
+NotificationBuilder::NotificationBuilder(AppHandle app)
+    : app_(std::move(app)), request_(request_with_defaults(app_)) {}
+
+NotificationBuilder& NotificationBuilder::title(std::string title) {
+  request_.title = std::move(title);
+  return *this;
+}
+
+NotificationBuilder& NotificationBuilder::body(std::string body) {
+  request_.body = std::move(body);
+  return *this;
+}
+
+Status NotificationBuilder::show() { return show_from(app_, request_); }
+
+Status NotificationPlugin::initialize(AppHandle& /*app*/, const Json& /*config*/) { return {}; }
+
+bool NotificationPlugin::handle_command(std::string_view command, CommandCall& call) {
+  // The desktop shows notifications without asking the user first.
+  if (command == "is_permission_granted") {
+    call.reply.resolve(true);
+  } else if (command == "request_permission" || command == "permission_state") {
+    call.reply.resolve("granted");
+  } else if (command == "notify" || command == "show") {
+    notify(call);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kestrel::plugins

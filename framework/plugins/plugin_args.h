@@ -1,0 +1,27 @@
+// Reading the arguments of the page commands of the plug-ins in this folder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/core/invoke.h"
+#include "framework/core/json.h"
+#include "framework/core/result.h"
+
+namespace kestrel::plugins {
+
+// The call's arguments as a JSON object (an empty object for none, or for
+// raw bytes).
+Json args_object(const CommandCall& call);
+
+// "invalid args `{key}` for command `{command}`: {why}"
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view why);
+
+Result<std::string> string_arg(const Json& args, std::string_view key, std::string_view command);
+Result<std::optional<std::string>> optional_string_arg(const Json& args, std::string_view key,
+                                                       std::string_view command);
+Result<uint64_t> rid_arg(const Json& args, std::string_view command);
+
+}  // namespace kestrel::plugins

@@ -1,0 +1,21 @@
+// The shell plug-in's default scope of `open`.
+#include "framework/plugins/shell.h"
+
+#include <string>
+
+#include "framework/url/url.h"
+
+namespace kestrel::plugins {
+
+bool shell_open_admits(std::string_view path) {
+  auto parsed = url::parse(path);
+  if (!parsed) return false;
+  const std::string_view scheme = parsed->scheme();
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
+
+std::string not_allowed_to_open_path_text(std::string_view path) {
+  return "Not allowed to open path " + std::string(path);
+}
+
+}  // namespace kestrel::plugins

@@ -1,0 +1,229 @@
+// Store files by name, loaded page stores, and the locked read-change-save.
+#include "framework/plugins/store.h"
+
+#include <string>
+#include <string_view>
+
+namespace kestrel::plugins {
+namespace {
+
+// A store name given by a page: one or more plain path components below the
+// data folder; never absolute, never "..".
+Status check_store_name(std::string_view name) {
+  if (name.empty()) return fail("the store path is empty");
+  if (name.front() == '/') {
+    return fail("the store path " + std::string(name) +
+                " is absolute; give a file name inside the application's data folder");
+  }
+  if (name.find('\0') != std::string_view::npos) return fail("the store path holds a NUL byte");
+  size_t start = 0;
+  while (start <= name.size()) {
+    const size_t slash = name.find('/', start);
+    const std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") {
+      return fail("the store path " + std::string(name) +
+                  " leaves the application's data folder (\"..\" is not allowed)");
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (name.back() == '/') return fail("the store path " + std::string(name) + " names a folder");
+  return {};
+}
+
+Result<Json> object_of_bytes(const std::optional<std::string>& bytes, const std::string& path) {
+  if (!bytes) return Json::object();
+  auto parsed = parse_store_json(*bytes);
+  if (!parsed) return fail(parsed.error() + ": " + path);
+  if (!parsed->is_object()) return fail("the store file does not hold a JSON object: " + path);
+  return std::move(parsed).value();
+}
+
+Result<Json> load_object(const std::string& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return fail(std::move(bytes).error());
+  return object_of_bytes(*bytes, path);
+}
+
+// Saves take the store's lock too, so that a save never lands in the middle
+// of another user's locked read-change-save.
+Status save_object(const std::string& path, const Json& store, std::chrono::milliseconds wait) {
+  std::string bytes = format_store_json(store);
+  auto lock = StoreFileLock::acquire(path, wait);
+  if (!lock) return fail(std::move(lock).error());
+  return write_file_atomically(path, bytes);
+}
+
+}  // namespace
+
+Result<Json> LockedStoreFile::object() const { return object_of_bytes(bytes_, path_); }
+
+// --- Store ---
+
+Store::Store(std::string path, Json defaults, Json values, std::chrono::milliseconds lock_wait)
+    : path_(std::move(path)),
+      defaults_(std::move(defaults)),
+      lock_wait_(lock_wait),
+      values_(std::move(values)) {}
+
+void Store::set(const std::string& key, Json value) {
+  std::lock_guard lock(mutex_);
+  values_[key] = std::move(value);
+}
+
+std::optional<Json> Store::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return *it;
+}
+
+bool Store::has(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return values_.contains(key);
+}
+
+bool Store::erase(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  return values_.erase(key) > 0;
+}
+
+void Store::clear() {
+  std::lock_guard lock(mutex_);
+  values_ = Json::object();
+}
+
+void Store::reset() {
+  std::lock_guard lock(mutex_);
+  values_ = defaults_;
+}
+
+std::vector<std::string> Store::keys() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& [key, value] : values_.items()) out.push_back(key);
+  return out;
+}
+
+std::vector<Json> Store::values() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Json> out;
+  for (const auto& value : values_) out.push_back(value);
+  return out;
+}
+
+std::vector<std::pair<std::string, Json>> Store::entries() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, Json>> out;
+  for (const auto& [key, value] : values_.items()) out.emplace_back(key, value);
+  return out;
+}
+
+size_t Store::length() const {
+  std::lock_guard lock(mutex_);
+  return values_.size();
+}
+
+Json Store::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+Status Store::reload() {
+  auto bytes = read_file_bytes(path_);
+  if (!bytes) return fail(std::move(bytes).error());
+  Json fresh = defaults_;
+  if (*bytes) {
+    auto loaded = object_of_bytes(*bytes, path_);
+    if (!loaded) return fail(std::move(loaded).error());
+    fresh = std::move(loaded).value();
+  }
+  std::lock_guard lock(mutex_);
+  values_ = std::move(fresh);
+  return {};
+}
+
+Status Store::save() const { return save_object(path_, snapshot(), lock_wait_); }
+
+// --- Stores ---
+
+Stores::Stores(Result<std::string> data_dir, std::chrono::milliseconds lock_wait)
+    : data_dir_(std::move(data_dir)), lock_wait_(lock_wait) {}
+
+Result<std::string> Stores::path_of(std::string_view name) const {
+  if (Status checked = check_store_name(name); !checked) return fail(std::move(checked).error());
+  if (!data_dir_ || data_dir_->empty()) return fail("unknown path");
+  std::string path = *data_dir_;
+  if (path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+Result<Json> Stores::load(std::string_view name) const {
+  auto path = path_of(name);
+  if (!path) return fail(std::move(path).error());
+  return load_object(*path);
+}
+
+Status Stores::save(std::string_view name, const Json& store) const {
+  auto path = path_of(name);
+  if (!path) return fail(std::move(path).error());
+  if (!store.is_object()) return fail("a store is a JSON object");
+  return save_object(*path, store, lock_wait_);
+}
+
+Status Stores::update_locked(std::string_view name,
+                             const std::function<Status(LockedStoreFile&)>& change) const {
+  auto path = path_of(name);
+  if (!path) return fail(std::move(path).error());
+  auto lock = StoreFileLock::acquire(*path, lock_wait_);
+  if (!lock) return fail(std::move(lock).error());
+  // Read under the lock: what another writer saved before is what we change.
+  auto bytes = read_file_bytes(*path);
+  if (!bytes) return fail(std::move(bytes).error());
+  LockedStoreFile file(*path, std::move(bytes).value());
+  if (Status changed = change(file); !changed) return changed;
+  if (!file.new_content()) return {};
+  if (!file.new_content()->is_object()) return fail("a store is a JSON object");
+  // The lock is held already.
+  return write_file_atomically(*path, format_store_json(*file.new_content()));
+}
+
+Result<uint64_t> Stores::load_resource(std::string_view name, const Json& defaults) {
+  auto path = path_of(name);
+  if (!path) return fail(std::move(path).error());
+  if (auto rid = resource_of(name)) return *rid;
+  auto bytes = read_file_bytes(*path);
+  if (!bytes) return fail(std::move(bytes).error());
+  Json values = defaults;
+  if (*bytes) {
+    auto loaded = object_of_bytes(*bytes, *path);
+    if (!loaded) return fail(std::move(loaded).error());
+    values = std::move(loaded).value();
+  }
+  std::lock_guard lock(mutex_);
+  // Another task may have loaded the same store meanwhile; keep the first.
+  if (auto it = rid_by_path_.find(*path); it != rid_by_path_.end()) return it->second;
+  const uint64_t rid = next_rid_++;
+  by_rid_[rid] = std::make_shared<Store>(*path, defaults, std::move(values), lock_wait_);
+  rid_by_path_[*path] = rid;
+  return rid;
+}
+
+std::optional<uint64_t> Stores::resource_of(std::string_view name) const {
+  auto path = path_of(name);
+  if (!path) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto it = rid_by_path_.find(*path);
+  if (it == rid_by_path_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::shared_ptr<Store> Stores::resource(uint64_t rid) const {
+  std::lock_guard lock(mutex_);
+  auto it = by_rid_.find(rid);
+  return it == by_rid_.end() ? nullptr : it->second;
+}
+
+}  // namespace kestrel::plugins

@@ -1,0 +1,150 @@
+// The key-value store plug-in ("store"): named stores of JSON values, each
+// kept in one file of the application's data folder.
+//
+// Native callers reach the stores through the state `Stores`
+// (app.state<Stores>()); pages through the plug-in's page commands, which
+// refer to loaded stores by resource id.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/json.h"
+#include "framework/core/plugin.h"
+#include "framework/core/result.h"
+#include "framework/plugins/store_file.h"
+
+namespace kestrel::plugins {
+
+// The view a locked read-change-save operation gets of one store file.
+class LockedStoreFile {
+ public:
+  LockedStoreFile(std::string path, std::optional<std::string> bytes)
+      : path_(std::move(path)), bytes_(std::move(bytes)) {}
+
+  const std::string& path() const { return path_; }
+  bool exists() const { return bytes_.has_value(); }
+  // The raw bytes of the file as it is now; nullopt when it does not exist.
+  const std::optional<std::string>& bytes() const { return bytes_; }
+  // The top-level object: {} for a missing file; a failure when the bytes do
+  // not parse or do not hold an object.
+  Result<Json> object() const;
+
+  // Sets the new top-level object, saved before the lock is let go. Without
+  // a call nothing is written.
+  void write(Json top_level_object) { new_content_ = std::move(top_level_object); }
+  void decline() { new_content_.reset(); }
+  const std::optional<Json>& new_content() const { return new_content_; }
+
+ private:
+  std::string path_;
+  std::optional<std::string> bytes_;
+  std::optional<Json> new_content_;
+};
+
+// One store loaded for the page commands: its values in memory, written to
+// its file on `save`. Thread-safe.
+class Store {
+ public:
+  Store(std::string path, Json defaults, Json values,
+        std::chrono::milliseconds lock_wait = kDefaultStoreLockWait);
+
+  const std::string& path() const { return path_; }
+  void set(const std::string& key, Json value);
+  std::optional<Json> get(const std::string& key) const;
+  bool has(const std::string& key) const;
+  bool erase(const std::string& key);  // true when the key was there
+  void clear();
+  void reset();  // back to the defaults
+  std::vector<std::string> keys() const;
+  std::vector<Json> values() const;
+  std::vector<std::pair<std::string, Json>> entries() const;
+  size_t length() const;
+  Json snapshot() const;
+
+  Status reload();      // reads the file again (a missing file: the defaults)
+  Status save() const;  // under the store's lock, like Stores::save
+
+ private:
+  std::string path_;
+  Json defaults_;
+  std::chrono::milliseconds lock_wait_;
+  mutable std::mutex mutex_;
+  Json values_;
+};
+
+// The store state: locating, loading and saving store files, and the table
+// of stores loaded by pages.
+class Stores {
+ public:
+  // `data_dir`: the application's data folder (XDG data folder + application
+  // identifier), or the failure to determine it.
+  explicit Stores(Result<std::string> data_dir,
+                  std::chrono::milliseconds lock_wait = kDefaultStoreLockWait);
+
+  // The file of store `name`: a file name inside the data folder. Absolute
+  // names and names with a ".." component are refused; "unknown path" when
+  // the data folder is not known.
+  Result<std::string> path_of(std::string_view name) const;
+
+  // The top-level object of the store file ({} when the file is missing).
+  Result<Json> load(std::string_view name) const;
+  // Writes `store` (an object) as the whole file, atomically, under the
+  // store's lock.
+  Status save(std::string_view name, const Json& store) const;
+
+  // Locked read-change-save: takes the store's lock (bounded wait), reads the
+  // file, lets `change` look at it and set the new content, saves it, then
+  // unlocks. A failure of `change` is passed on and nothing is written.
+  Status update_locked(std::string_view name,
+                       const std::function<Status(LockedStoreFile&)>& change) const;
+
+  // Page stores by resource id.
+  Result<uint64_t> load_resource(std::string_view name, const Json& defaults);
+  std::optional<uint64_t> resource_of(std::string_view name) const;
+  std::shared_ptr<Store> resource(uint64_t rid) const;
+
+ private:
+  Result<std::string> data_dir_;
+  std::chrono::milliseconds lock_wait_;
+  mutable std::mutex mutex_;
+  uint64_t next_rid_ = 1;
+  std::map<uint64_t, std::shared_ptr<Store>> by_rid_;
+  std::map<std::string, uint64_t, std::less<>> rid_by_path_;
+};
+
+class StorePlugin : public Plugin {
+ public:
+  explicit StorePlugin(std::chrono::milliseconds lock_wait) : lock_wait_(lock_wait) {}
+  std::string_view name() const override { return "store"; }
+  Status initialize(AppHandle& app, const Json& config) override;
+  bool handle_command(std::string_view command, CommandCall& call) override;
+
+ private:
+  std::chrono::milliseconds lock_wait_;
+  std::shared_ptr<Stores> stores_;
+};
+
+class StoreBuilder {
+ public:
+  StoreBuilder() = default;
+  // How long a locked operation waits for another holder of the lock.
+  StoreBuilder& lock_wait(std::chrono::milliseconds wait) {
+    lock_wait_ = wait;
+    return *this;
+  }
+  std::shared_ptr<StorePlugin> build() const { return std::make_shared<StorePlugin>(lock_wait_); }
+
+ private:
+  std::chrono::milliseconds lock_wait_ = kDefaultStoreLockWait;
+};
+
+}  // namespace kestrel::plugins

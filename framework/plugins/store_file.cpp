@@ -1,0 +1,208 @@
+// Reading, atomic saving and locking of store files.
+#include "framework/plugins/store_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/plugins/os_error.h"
+
+namespace kestrel::plugins {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the error of close (a late write error shows here).
+  int close_checked() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// mkdir -p; the folders it makes get mode 0700.
+Status make_folders(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(os_error_text(ENOTDIR));
+  }
+  if (errno != ENOENT) return fail(os_error_text(errno));
+  const std::string parent = folder_of(folder);
+  if (parent != folder) {
+    if (Status made = make_folders(parent); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+  return {};
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int fsync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  FileDescriptor dir(fd);
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+// "20250102T030405.123456Z"
+std::string utc_stamp() {
+  const auto now = std::chrono::system_clock::now();
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+  std::tm tm{};
+  ::gmtime_r(&seconds, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%06lldZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<long long>(micros % 1000000));
+  return text;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_file_bytes(const std::string& path) {
+  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (raw < 0) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return fail(os_error_text(errno));
+  }
+  FileDescriptor fd(raw);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Status write_file_atomically(const std::string& path, std::string_view bytes) {
+  const std::string folder = folder_of(path);
+  if (Status made = make_folders(folder); !made) return made;
+
+  std::string temp = folder + "/." + file_name_of(path) + ".tmp-XXXXXX";
+  std::vector<char> temp_name(temp.begin(), temp.end());
+  temp_name.push_back('\0');
+  const int raw = ::mkostemp(temp_name.data(), O_CLOEXEC);
+  if (raw < 0) return fail(os_error_text(errno));
+  temp.assign(temp_name.data());
+  FileDescriptor fd(raw);
+
+  int error = write_all(fd.get(), bytes);
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (error == 0) error = fd.close_checked();
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return fail(os_error_text(error));
+  }
+  // The rename is durable only once the folder entry is on disk.
+  if (int folder_error = fsync_folder(folder); folder_error != 0) {
+    return fail(os_error_text(folder_error));
+  }
+  return {};
+}
+
+Result<std::string> write_unreadable_backup(const std::string& store_path, std::string_view bytes) {
+  std::string backup = store_path + ".unreadable-" + utc_stamp();
+  if (Status written = write_file_atomically(backup, bytes); !written) {
+    return fail(std::move(written).error());
+  }
+  return backup;
+}
+
+Result<StoreFileLock> StoreFileLock::acquire(const std::string& store_path,
+                                             std::chrono::milliseconds wait) {
+  if (Status made = make_folders(folder_of(store_path)); !made) {
+    return fail(std::move(made).error());
+  }
+  const std::string lock_path = store_path + ".lock";
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error_text(errno));
+  StoreFileLock lock(fd);
+
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return fail(os_error_text(errno));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return fail("the store file " + store_path + " stayed locked by another user for " +
+                  std::to_string(wait.count()) + " ms; nothing was changed");
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+StoreFileLock::StoreFileLock(StoreFileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+StoreFileLock& StoreFileLock::operator=(StoreFileLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+StoreFileLock::~StoreFileLock() {
+  // Closing the only descriptor of the open file lets go of the flock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace kestrel::plugins

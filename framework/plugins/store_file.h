@@ -1,0 +1,56 @@
+// The store file: its JSON layout, reading, atomic saving and the lock that
+// serialises read-change-save sequences between threads and processes.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/core/json.h"
+#include "framework/core/result.h"
+
+namespace kestrel::plugins {
+
+// The store layout: two blanks a level, ": " after keys, LF line ends, "{}"
+// and "[]" for empty containers, only the quotation mark, the backslash and
+// control characters escaped, object keys in byte order, no final line break.
+std::string format_store_json(const Json& value);
+
+// Parses store text. A key that stands twice in one object: the later counts.
+Result<Json> parse_store_json(std::string_view text);
+
+// The whole file, or nullopt when it does not exist. Other failures read
+// "{} (os error {})".
+Result<std::optional<std::string>> read_file_bytes(const std::string& path);
+
+// Replaces `path` with `bytes` so that readers see either the old or the new
+// content, never a part: a temporary file in the same folder, fsync, rename,
+// fsync of the folder. The folder is created with its parents (mode 0700).
+Status write_file_atomically(const std::string& path, std::string_view bytes);
+
+// Keeps bytes that could not be read as a store beside the store file, as
+// "<store file>.unreadable-<UTC time>" (written atomically). Gives its path.
+Result<std::string> write_unreadable_backup(const std::string& store_path, std::string_view bytes);
+
+// An exclusive lock on "<store file>.lock" (flock), which also holds between
+// processes. Waits at most `wait`; a holder that never lets go gives a
+// failure instead of a hang. Unlocks when destroyed.
+class StoreFileLock {
+ public:
+  static Result<StoreFileLock> acquire(const std::string& store_path,
+                                       std::chrono::milliseconds wait);
+  StoreFileLock(StoreFileLock&& other) noexcept;
+  StoreFileLock& operator=(StoreFileLock&& other) noexcept;
+  StoreFileLock(const StoreFileLock&) = delete;
+  StoreFileLock& operator=(const StoreFileLock&) = delete;
+  ~StoreFileLock();
+
+ private:
+  explicit StoreFileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+inline constexpr std::chrono::milliseconds kDefaultStoreLockWait{5000};
+
+}  // namespace kestrel::plugins

@@ -1,0 +1,201 @@
+// Stores by name: locating files, loading, and the locked read-change-save
+// between threads and between processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "framework/plugins/store.h"
+#include "framework/plugins/tests/temp_folder.h"
+
+namespace kestrel::plugins {
+namespace {
+
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+
+TEST(StoreNames, PathsStayInsideTheDataFolder) {
+  Stores stores(std::string("/data/app"));
+  EXPECT_EQ(*stores.path_of("offline-drafts.json"), "/data/app/offline-drafts.json");
+  EXPECT_EQ(*stores.path_of("sub/s.json"), "/data/app/sub/s.json");
+  EXPECT_EQ(*stores.path_of("..x.json"), "/data/app/..x.json");
+  for (const char* name : {"../x.json", "a/../../x.json", "..", "a/..", "/etc/passwd", "", "a/"}) {
+    EXPECT_FALSE(stores.path_of(name).ok()) << name;
+  }
+  EXPECT_NE(stores.path_of("../x.json").error().find("data folder"), std::string::npos);
+  EXPECT_NE(stores.path_of("/x.json").error().find("absolute"), std::string::npos);
+}
+
+TEST(StoreNames, UnknownDataFolder) {
+  Stores stores(fail("no home"));
+  EXPECT_EQ(stores.path_of("s.json").error(), "unknown path");
+  EXPECT_EQ(stores.load("s.json").error(), "unknown path");
+  EXPECT_EQ(stores.save("s.json", Json::object()).error(), "unknown path");
+}
+
+TEST(StoreLoadSave, MissingFileIsAnEmptyStoreAndSaveWritesTheLayout) {
+  TempFolder dir;
+  Stores stores(dir / "app");
+  EXPECT_EQ(*stores.load("s.json"), Json::object());
+  ASSERT_TRUE(stores.save("s.json", Json{{"drafts", Json::array()}}).ok());
+  EXPECT_EQ(read_text(dir / "app/s.json"), "{\n  \"drafts\": []\n}");
+  EXPECT_EQ(*stores.load("s.json"), (Json{{"drafts", Json::array()}}));
+}
+
+TEST(StoreLoadSave, FileThatIsNoObjectFailsToLoad) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  write_text(dir / "a.json", "[1]");
+  write_text(dir / "b.json", "{nope");
+  EXPECT_FALSE(stores.load("a.json").ok());
+  EXPECT_FALSE(stores.load("b.json").ok());
+}
+
+// Adds one number to the "n" list of the store, under the lock.
+Status append_number(const Stores& stores, int number) {
+  return stores.update_locked("count.json", [number](LockedStoreFile& file) -> Status {
+    auto store = file.object();
+    if (!store) return fail(std::move(store).error());
+    (*store)["n"].push_back(number);
+    file.write(std::move(*store));
+    return {};
+  });
+}
+
+TEST(StoreLocked, EightThreadsLoseNoChange) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  constexpr int kThreads = 8, kEach = 25;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (!append_number(stores, t * 1000 + i).ok()) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(stores.load("count.json")->at("n").size(), size_t{kThreads * kEach});
+}
+
+TEST(StoreLocked, TwoProcessesLoseNoChange) {
+  TempFolder dir;
+  constexpr int kEach = 100;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  Stores stores(dir.path());
+  const int base = child == 0 ? 100000 : 0;
+  bool all_ok = true;
+  for (int i = 0; i < kEach; ++i) all_ok = append_number(stores, base + i).ok() && all_ok;
+  if (child == 0) ::_exit(all_ok ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(all_ok);
+  EXPECT_EQ(stores.load("count.json")->at("n").size(), size_t{2 * kEach});
+}
+
+TEST(StoreLocked, HungHolderOfTheLockGivesAFailure) {
+  TempFolder dir;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto lock = StoreFileLock::acquire(dir / "count.json", std::chrono::milliseconds(1000));
+    char byte = lock.ok() ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    ::pause();  // holds the lock until killed
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  Stores stores(dir.path(), std::chrono::milliseconds(200));
+  bool called = false;
+  Status status = stores.update_locked("count.json", [&](LockedStoreFile&) -> Status {
+    called = true;
+    return {};
+  });
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_FALSE(status.ok());
+  EXPECT_FALSE(called);
+  EXPECT_NE(status.error().find("locked"), std::string::npos) << status.error();
+  // Once the holder is gone the lock is free again.
+  EXPECT_TRUE(append_number(stores, 1).ok());
+}
+
+TEST(StoreLocked, ChangeSeesRawBytesAndMayDecline) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  write_text(dir / "s.json", "{broken");
+  std::optional<std::string> seen;
+  Status status = stores.update_locked("s.json", [&](LockedStoreFile& file) -> Status {
+    seen = file.bytes();
+    EXPECT_FALSE(file.object().ok());
+    return {};  // declines: nothing written
+  });
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(seen, "{broken");
+  EXPECT_EQ(read_text(dir / "s.json"), "{broken");
+
+  Status refused = stores.update_locked("s.json", [](LockedStoreFile& file) -> Status {
+    file.write(Json{{"a", 1}});
+    return fail("changed my mind");
+  });
+  EXPECT_EQ(refused.error(), "changed my mind");
+  EXPECT_EQ(read_text(dir / "s.json"), "{broken");
+
+  bool missing_seen = false;
+  ASSERT_TRUE(stores
+                  .update_locked("new.json",
+                                 [&](LockedStoreFile& file) -> Status {
+                                   missing_seen = !file.exists();
+                                   file.write(*file.object());
+                                   return {};
+                                 })
+                  .ok());
+  EXPECT_TRUE(missing_seen);
+  EXPECT_EQ(read_text(dir / "new.json"), "{}");
+}
+
+TEST(PageStores, ResourceIdsAndDefaults) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  write_text(dir / "a.json", R"({"k": 1})");
+  auto a = stores.load_resource("a.json", Json{{"d", 0}});
+  auto b = stores.load_resource("b.json", Json{{"d", 0}});
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(*stores.load_resource("a.json", Json::object()), *a);
+  EXPECT_EQ(stores.resource_of("b.json"), *b);
+  EXPECT_EQ(stores.resource_of("c.json"), std::nullopt);
+
+  auto store_a = stores.resource(*a);
+  auto store_b = stores.resource(*b);
+  EXPECT_EQ(store_a->snapshot(), (Json{{"k", 1}}));
+  EXPECT_EQ(store_b->snapshot(), (Json{{"d", 0}}));
+  store_b->set("x", "y");
+  EXPECT_TRUE(store_b->erase("d"));
+  EXPECT_FALSE(store_b->erase("d"));
+  ASSERT_TRUE(store_b->save().ok());
+  EXPECT_EQ(read_text(dir / "b.json"), "{\n  \"x\": \"y\"\n}");
+  store_b->reset();
+  EXPECT_EQ(store_b->snapshot(), (Json{{"d", 0}}));
+  ASSERT_TRUE(store_b->reload().ok());
+  EXPECT_EQ(store_b->snapshot(), (Json{{"x", "y"}}));
+  EXPECT_EQ(stores.resource(9999), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrel::plugins

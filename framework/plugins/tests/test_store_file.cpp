@@ -1,0 +1,160 @@
+// The store file: layout byte for byte, reading, atomic saving.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "framework/plugins/store_file.h"
+#include "framework/plugins/tests/temp_folder.h"
+
+namespace kestrel::plugins {
+namespace {
+
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct LayoutCase {
+  const char* what;
+  Json value;
+  std::string text;
+};
+
+TEST(StoreLayout, WritesTheLayoutByteForByte) {
+  const LayoutCase cases[] = {
+      {"empty store", Json::object(), "{}"},
+      {"empty containers", Json{{"a", Json::array()}, {"b", Json::object()}},
+       "{\n  \"a\": [],\n  \"b\": {}\n}"},
+      {"keys in byte order, literals and numbers",
+       Json{{"b", true}, {"a", nullptr}, {"Z", false}, {"n", -12}, {"f", 1.5}, {"u", 7u}},
+       "{\n  \"Z\": false,\n  \"a\": null,\n  \"b\": true,\n  \"f\": 1.5,\n  \"n\": -12,\n"
+       "  \"u\": 7\n}"},
+      {"nesting",
+       Json{{"drafts", Json::array({Json{{"id", "x"}, {"to", Json::array({"a", "b"})}}})}},
+       "{\n  \"drafts\": [\n    {\n      \"id\": \"x\",\n      \"to\": [\n        \"a\",\n"
+       "        \"b\"\n      ]\n    }\n  ]\n}"},
+      {"escapes", Json{{"s", std::string("q\" b\\ \b\t\n\f\r \x01\x1f\x7f /")}},
+       "{\n  \"s\": \"q\\\" b\\\\ \\b\\t\\n\\f\\r \\u0001\\u001f\x7f /\"\n}"},
+      {"non-ASCII unescaped", Json{{"é", "Grüße 日本 😀"}}, "{\n  \"é\": \"Grüße 日本 😀\"\n}"},
+      {"invalid UTF-8 replaced",
+       Json{{"s", std::string("a\xff"
+                              "b")}},
+       "{\n  \"s\": \"a\xEF\xBF\xBD"
+       "b\"\n}"},
+      {"array at top level", Json::array({1, Json::array()}), "[\n  1,\n  []\n]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_store_json(c.value), c.text) << c.what;
+    auto back = parse_store_json(c.text);
+    ASSERT_TRUE(back.ok()) << c.what;
+    if (std::string(c.what) != "invalid UTF-8 replaced") EXPECT_EQ(*back, c.value) << c.what;
+  }
+}
+
+TEST(StoreLayout, LaterDuplicateKeyWins) {
+  auto parsed = parse_store_json(R"({"a": 1, "b": {"x": 1, "x": 2}, "a": 3})");
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(*parsed, (Json{{"a", 3}, {"b", {{"x", 2}}}}));
+}
+
+TEST(StoreLayout, RefusesTextThatIsNotJson) {
+  EXPECT_FALSE(parse_store_json("{\"a\": ").ok());
+  EXPECT_FALSE(parse_store_json("").ok());
+}
+
+TEST(StoreFileIo, MissingFileReadsAsNothing) {
+  TempFolder dir;
+  auto bytes = read_file_bytes(dir / "absent.json");
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_FALSE(bytes->has_value());
+}
+
+TEST(StoreFileIo, UnreadableFileGivesTheOsError) {
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "a-folder.json");
+  auto bytes = read_file_bytes(dir / "a-folder.json");
+  ASSERT_FALSE(bytes.ok());
+  EXPECT_EQ(bytes.error(), "Is a directory (os error 21)");
+}
+
+TEST(StoreFileIo, AtomicSaveCreatesFoldersAndLeavesNoTemporaryFile) {
+  TempFolder dir;
+  const std::string path = dir / "deep/er/store.json";
+  ASSERT_TRUE(write_file_atomically(path, "{}").ok());
+  ASSERT_TRUE(write_file_atomically(path, "{\n  \"a\": 1\n}").ok());
+  EXPECT_EQ(read_text(path), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(std::filesystem::status(dir / "deep").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(entries_of(dir / "deep/er"), std::vector<std::string>{"store.json"});
+}
+
+TEST(StoreFileIo, SaveIntoAFileInsteadOfAFolderFails) {
+  TempFolder dir;
+  // A file where the folder should be stops every user, root included.
+  write_text(dir / "not-a-folder", "x");
+  Status blocked = write_file_atomically(dir / "not-a-folder/store.json", "{}");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+}
+
+TEST(StoreFileIo, SaveThatRunsOutOfSpaceKeepsTheOldContent) {
+  TempFolder dir;
+  const std::string path = dir / "store.json";
+  write_text(path, "{\"old\": true}");
+  // A file size limit makes the write fail part-way, as a full disk would,
+  // for root too.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Status written = write_file_atomically(path, std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "File too large (os error 27)");
+  EXPECT_EQ(read_text(path), "{\"old\": true}");
+  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"store.json"});
+}
+
+TEST(StoreFileIo, SaveIntoAReadOnlyFolderKeepsTheOldContent) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  TempFolder dir;
+  const std::string path = dir / "store.json";
+  write_text(path, "{\"old\": true}");
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  Status written = write_file_atomically(path, "{}");
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(read_text(path), "{\"old\": true}");
+}
+
+TEST(StoreFileIo, UnreadableBackupKeepsTheBytesBesideTheStore) {
+  TempFolder dir;
+  auto backup = write_unreadable_backup(dir / "store.json", "{broken");
+  ASSERT_TRUE(backup.ok());
+  EXPECT_EQ(backup->rfind(dir / "store.json.unreadable-", 0), 0u) << *backup;
+  EXPECT_EQ(backup->back(), 'Z');
+  EXPECT_EQ(read_text(*backup), "{broken");
+}
+
+}  // namespace
+}  // namespace kestrel::plugins
