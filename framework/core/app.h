@@ -63,6 +63,15 @@ class AppHandle {
   void exit(int status) const;
   // Re-executes the program (without its deep-link argument).
   void restart() const;
+  // The same; returns the error when the program could not be started anew.
+  Status relaunch() const;
+
+  // The command-line arguments of the process (argv[0] first): those given to
+  // Builder::args, else the process's own.
+  const std::vector<std::string>& launch_args() const;
+  // The arguments restart() runs the program with (default: launch_args());
+  // the deep-link plug-in drops its one-shot argument here.
+  void set_restart_args(std::vector<std::string> argv) const;
 
   const mirel::AppContext& context() const;
   // The application's data folder: XDG data folder + application identifier.
@@ -82,17 +91,28 @@ using SetupHook = std::function<Status(App&)>;
 
 class App {
  public:
+  App(App&& other) noexcept;
+  App& operator=(App&& other) noexcept;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  // Shuts the application down (see shutdown()) unless run() ended the process.
+  ~App();
+
   AppHandle handle() const { return handle_; }
   // Runs the event loop on this thread; never returns (the process exits
   // with the status of the application exit).
   [[noreturn]] void run();
   // For tests: runs the loop and returns the exit status instead of exiting.
   int run_and_return();
+  // Releases windows, listeners, plug-ins and states and waits for the
+  // runtime's tasks to end (tests; run() exits the process instead).
+  void shutdown();
 
  private:
   friend class Builder;
   explicit App(AppHandle handle) : handle_(std::move(handle)) {}
   AppHandle handle_;
+  bool owner_ = true;
 };
 
 class Builder {
@@ -109,6 +129,9 @@ class Builder {
   // Creates the event loop, registers and initialises the core plug-ins and
   // then the registered ones in order.
   Result<App> build(mirel::AppContext context);
+  // build(), then run(); a build failure ends the process through
+  // exit_on_build_failure().
+  [[noreturn]] void run(mirel::AppContext context);
 
  private:
   std::shared_ptr<Backend> backend_;
@@ -135,8 +158,10 @@ class WindowBuilder {
   WindowSpec spec_;
 };
 
-// Writes "<framework> failed to build: <description>"-style messages and
-// exits 101 (the build and set-up failure paths).
+// The build and set-up failure paths: write to standard error
+//   "error while building the Kestrel application: <description>"
+//   "Failed to setup app: error encountered during setup hook: <description>"
+// and end the process with status 101.
 [[noreturn]] void exit_on_build_failure(std::string_view description);
 [[noreturn]] void exit_on_setup_failure(std::string_view description);
 

@@ -1,0 +1,78 @@
+// Routing of page calls: permission check, then the plug-in named in the
+// command, or the program's invoke handler.
+#include "context/call_origin.h"
+#include "context/command_authority.h"
+#include "framework/core/app_core.h"
+
+namespace kestrel {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// "plugin:<name>|<command>" split into its two parts.
+std::optional<std::pair<std::string_view, std::string_view>> split_plugin_command(
+    std::string_view command) {
+  if (!command.starts_with(kPluginPrefix)) return std::nullopt;
+  const std::string_view rest = command.substr(kPluginPrefix.size());
+  const auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return std::pair{rest, std::string_view{}};
+  return std::pair{rest.substr(0, bar), rest.substr(bar + 1)};
+}
+
+mirel::AccessDecision check_access(AppCore& core, const InvokeRequest& request) {
+  const auto page_url = url::parse(request.frame_url);
+  if (!page_url || !core.content_url) {
+    // A frame without a URL matches no execution context.
+    return {false, {}, mirel::not_allowed_text(request.command)};
+  }
+  const mirel::CallOrigin origin = mirel::classify_call_origin(
+      *page_url, core.local_content_host, *core.content_url, core.custom_schemes);
+  std::lock_guard lock(core.authority_mutex);
+  return core.context.authority.check(request.command, request.window_label, request.webview_label,
+                                      origin);
+}
+
+}  // namespace
+
+std::shared_ptr<Plugin> find_plugin(const AppCore& core, std::string_view name) {
+  for (const auto& plugin : core.core_plugins) {
+    if (plugin->name() == name) return plugin;
+  }
+  for (const auto& plugin : core.plugins) {
+    if (plugin->name() == name) return plugin;
+  }
+  return nullptr;
+}
+
+void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, ReplyChannel reply) {
+  mirel::AccessDecision decision = check_access(*core, request);
+  if (!decision.allowed) {
+    reply.reject(decision.refusal.empty() ? mirel::not_allowed_text(request.command)
+                                          : decision.refusal);
+    return;
+  }
+
+  // The router keeps `reply` as its own handle for the not-found answer; the
+  // call gets a copy. When a handler takes the call, the router lets its
+  // handle go, so a call dropped by the handler is rejected, not left pending.
+  CommandCall call{request.command,
+                   std::move(request.body),
+                   WebviewRef{request.webview_label, request.window_label, request.frame_id,
+                              std::make_shared<AppHandle>(core)},
+                   std::move(decision.grants),
+                   nullptr,
+                   reply};
+
+  if (const auto parts = split_plugin_command(request.command)) {
+    const auto plugin = find_plugin(*core, parts->first);
+    if (plugin && !parts->second.empty()) {
+      call.global_scope = core->context.authority.global_scope(plugin->name());
+      if (plugin->handle_command(parts->second, call)) return;
+    }
+  } else if (core->invoke_handler) {
+    if (core->invoke_handler(std::move(call))) return;
+  }
+  reply.reject(mirel::not_found_text(request.command));
+}
+
+}  // namespace kestrel
