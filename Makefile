@@ -3,7 +3,9 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test bench fuzz clean install package
 
 all: build
 
@@ -25,6 +27,12 @@ test: build
 bench: build
 	bash scripts/install-bench-deps
 	bash scripts/run-bench $(BUILD_DIR)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

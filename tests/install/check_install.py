@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""Checks the installed program:
+
+  check_install.py files   <build dir> <app identifier>
+      `cmake --install` into a temporary prefix gives exactly the expected
+      files; the desktop entry passes desktop-file-validate; the icons have
+      the size of their folder; no build path is compiled into the program.
+  check_install.py package <build dir> <app identifier>
+      `cpack -G DEB` builds a package holding the same files under /usr and
+      depending on the Debian runtime library packages.
+  check_install.py run     <build dir> <app identifier> <x11 helper> <artifacts>
+      The program installed from a build for the local stand-in service runs
+      from its prefix: started directly, and started by the desktop for a
+      mirel:// link through its installed desktop entry.
+"""
+
+import configparser
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+INTEGRATION = Path(__file__).resolve().parent.parent / "integration"
+PROGRAM = "mirelhub-desktop"
+EXTENSION_DIR = "lib/kestrel/mirel_web_extension"
+ICON_SIZES = ["32x32", "128x128", "256x256", "512x512"]
+RUNTIME_PACKAGES = ["libwebkitgtk-6.0-4", "libgtk-4-1", "libglib2.0-0", "libicu72",
+                    "libpcre2-8-0", "libbrotli1", "libpng16-16", "libstdc++6", "libc6"]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+def expected_files(app_id):
+    return sorted([
+        f"bin/{PROGRAM}",
+        f"{EXTENSION_DIR}/libmirel_web_extension.so",
+        f"share/applications/{app_id}.desktop",
+        *(f"share/icons/hicolor/{size}/apps/{app_id}.png" for size in ICON_SIZES),
+    ])
+
+
+def files_under(root):
+    return sorted(str(p.relative_to(root)) for p in root.rglob("*") if not p.is_dir())
+
+
+def install(build_dir, prefix):
+    subprocess.run(["cmake", "--install", str(build_dir), "--prefix", str(prefix)],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def png_size(path):
+    header = path.read_bytes()[:24]
+    check(header[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    width, height = struct.unpack(">II", header[16:24])
+    return f"{width}x{height}"
+
+
+def read_desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str  # keys are case-sensitive
+    parser.read(path, encoding="utf-8")
+    return dict(parser["Desktop Entry"])
+
+
+def check_files(build_dir, app_id):
+    build_dir = Path(build_dir).resolve()
+    with tempfile.TemporaryDirectory(prefix="mirel-install-") as tmp:
+        prefix = Path(tmp) / "prefix"
+        install(build_dir, prefix)
+        check_equal(files_under(prefix), expected_files(app_id), "installed files")
+        check(os.access(prefix / "bin" / PROGRAM, os.X_OK), "the program is executable")
+
+        desktop = prefix / "share" / "applications" / f"{app_id}.desktop"
+        validation = subprocess.run(["desktop-file-validate", str(desktop)],
+                                    capture_output=True, text=True)
+        check_equal((validation.returncode, validation.stdout + validation.stderr), (0, ""),
+                    "desktop-file-validate")
+        check_equal(read_desktop_entry(desktop), {
+            "Type": "Application",
+            "Name": "Mirelhub Desktop",
+            "Exec": f"{PROGRAM} %u",
+            "Icon": app_id,
+            "Terminal": "false",
+            "Categories": "Network;Email;",
+            "MimeType": "x-scheme-handler/mirel;",
+            "StartupWMClass": app_id,
+        }, "desktop entry")
+
+        for size in ICON_SIZES:
+            icon = prefix / "share" / "icons" / "hicolor" / size / "apps" / f"{app_id}.png"
+            check_equal(png_size(icon), size, f"pixel size of {icon.relative_to(prefix)}")
+
+        # Debug information names the build folder; what the program runs
+        # with must not. A stripped copy holds only the latter.
+        for binary in (f"bin/{PROGRAM}", f"{EXTENSION_DIR}/libmirel_web_extension.so"):
+            copy = Path(tmp) / "stripped"
+            shutil.copy(prefix / binary, copy)
+            subprocess.run(["strip", "--strip-debug", str(copy)], check=True)
+            check(str(build_dir).encode() not in copy.read_bytes(),
+                  f"{binary} has the build folder {build_dir} compiled in")
+
+
+def check_package(build_dir, app_id):
+    build_dir = Path(build_dir).resolve()
+    with tempfile.TemporaryDirectory(prefix="mirel-package-") as tmp:
+        subprocess.run(["cpack", "-G", "DEB", "--config", str(build_dir / "CPackConfig.cmake"),
+                        "-B", tmp], check=True, stdout=subprocess.DEVNULL)
+        debs = list(Path(tmp).glob("*.deb"))
+        check_equal([d.name for d in debs], ["mirel-desktop_1.0.7_amd64.deb"], "package file")
+        deb = str(debs[0])
+
+        def field(name):
+            return subprocess.run(["dpkg-deb", "-f", deb, name], check=True,
+                                  capture_output=True, text=True).stdout.strip()
+
+        check_equal((field("Package"), field("Version")), ("mirel-desktop", "1.0.7"),
+                    "package name and version")
+        depends = {d.strip().split(" ")[0] for d in field("Depends").split(",")}
+        missing = [p for p in RUNTIME_PACKAGES if p not in depends]
+        check_equal(missing, [], f"runtime packages missing from Depends ({sorted(depends)})")
+        # Every dependency is a real package of this system, not a build-only one.
+        for package in sorted(depends):
+            check(not package.endswith("-dev"), f"Depends names the build package {package}")
+            status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
+                                    capture_output=True, text=True).stdout
+            check(status.endswith("installed"), f"Depends names {package}, which is not installed")
+
+        listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], check=True,
+                                 capture_output=True).stdout
+        tree = Path(tmp) / "tree"
+        tree.mkdir()
+        subprocess.run(["tar", "-x", "-C", str(tree)], input=listing, check=True)
+        check_equal(files_under(tree / "usr"), expected_files(app_id), "packaged files")
+
+
+def window_pid(session):
+    out = subprocess.run(["xprop", "-name", "Mirelhub Desktop", "_NET_WM_PID"],
+                         env=session.environment(), capture_output=True, text=True,
+                         check=True).stdout
+    return int(out.rsplit("=", 1)[1])
+
+
+def has_ended(pid):
+    """Gone, or a zombie nobody reaps (the launcher that started it has exited)."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except FileNotFoundError:
+        return True
+    return stat.rsplit(")", 1)[1].split()[0] in ("Z", "X")
+
+
+def wait_ended(pid, timeout=60):
+    deadline = time.monotonic() + timeout
+    while not has_ended(pid):
+        check(time.monotonic() < deadline, f"process {pid} did not end after Quit")
+        time.sleep(0.1)
+
+
+def check_run(build_dir, app_id, helper, artifacts):
+    sys.path.insert(0, str(INTEGRATION))
+    from scenarios import SERVICE, USER_AGENT  # noqa: E402
+    from session import Session  # noqa: E402
+
+    class InstalledSession(Session):
+        """A session whose desktop knows the temporary prefix: its programs
+        on PATH, its desktop entries and icons on XDG_DATA_DIRS."""
+
+        def __init__(self, prefix, *args):
+            super().__init__(prefix / "bin" / PROGRAM, *args)
+            self.prefix = prefix
+
+        def environment(self, with_bus=True):
+            env = super().environment(with_bus)
+            env["PATH"] = f"{self.prefix / 'bin'}:{env['PATH']}"
+            env["XDG_DATA_DIRS"] = f"{self.prefix / 'share'}:{env['XDG_DATA_DIRS']}"
+            # A sanitizer build keeps the options its runner chose.
+            for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
+                if name in os.environ:
+                    env[name] = os.environ[name]
+            return env
+
+    # The prefix sits one level down in a private folder, so nothing outside
+    # it could stand in for an installed file.
+    with tempfile.TemporaryDirectory(prefix="mirel-installed-") as tmp:
+        prefix = Path(tmp) / "prefix"
+        install(Path(build_dir).resolve(), prefix)
+        # What the desktop-file-utils trigger does for a package: index the
+        # entries' MimeType lines, which is where GIO looks up link handlers.
+        subprocess.run(["update-desktop-database", str(prefix / "share" / "applications")],
+                       check=True)
+        with InstalledSession(prefix, helper, artifacts, "install_run") as s:
+            # Started directly from the prefix.
+            program = s.launch()
+            page = s.wait_page("/en/login")
+            check_equal(page["data"]["href"], SERVICE + "/en/login", "start page")
+            check_equal(page["data"]["userAgent"], USER_AGENT, "user agent")
+            # Page calls reach the program only through the installed extension.
+            check_equal(s.run_js(page, "__MIREL_DESKTOP__.getNetworkStatus()"), True,
+                        "network status through the bridge")
+            s.run_js(page, "__MIREL_DESKTOP__.notify({title: 'Installed'})")
+            shown = s.services.notifications.wait(lambda n: n["summary"] == "Installed", 60,
+                                                  "the notification")
+            check_equal(shown["hints"].get("desktop-entry"), app_id, "desktop-entry hint")
+            s.wait_window_state("viewable")
+            wm_class = subprocess.run(["xprop", "-name", "Mirelhub Desktop", "WM_CLASS"],
+                                      env=s.environment(), capture_output=True, text=True,
+                                      check=True).stdout
+            check(f'"{app_id}"' in wm_class, f"the window's WM_CLASS names {app_id}: {wm_class}")
+            first_tray = s.services.tray_items.wait(lambda i: True, 60, "the tray item")
+            s.services.click_menu_entry(first_tray, "Quit")
+            check_equal(program.wait(), 0, "exit status after Quit")
+
+            # Started by the desktop for a sign-in link: GIO finds the
+            # installed entry by its MimeType and runs its Exec line.
+            handler = subprocess.run(["gio", "mime", "x-scheme-handler/mirel"],
+                                     env=s.environment(), capture_output=True, text=True,
+                                     check=True).stdout
+            check(f"{app_id}.desktop" in handler, f"handler of mirel links: {handler}")
+            subprocess.run(["gio", "open", "mirel://auth?code=a+b"], env=s.environment(),
+                           check=True, timeout=60)
+            completion = s.wait_page("/api/auth/desktop/complete", query="code=a%20b")
+            check_equal(completion["data"]["userAgent"], USER_AGENT,
+                        "user agent of the link launch")
+            # Not our child: found through its window, ended through its tray.
+            s.wait_window_state("viewable")
+            pid = window_pid(s)
+            try:
+                second_tray = s.services.tray_items.wait(lambda i: i != first_tray, 60,
+                                                         "the tray item of the link launch")
+                s.services.click_menu_entry(second_tray, "Quit")
+                wait_ended(pid)
+            finally:
+                if not has_ended(pid):
+                    os.kill(pid, signal.SIGKILL)
+
+
+def main():
+    mode, build_dir, app_id, *rest = sys.argv[1:]
+    {"files": check_files, "package": check_package, "run": check_run}[mode](
+        build_dir, app_id, *rest)
+    print(f"install {mode}: passed")
+
+
+if __name__ == "__main__":
+    main()
