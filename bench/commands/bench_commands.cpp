@@ -1,0 +1,147 @@
+// The draft store at the sizes users reach: saving one draft into a store of
+// 1,000 drafts with 4 KB html bodies (load, change, atomic save with fsync,
+// under the file lock), and listing 10,000 drafts (load and the compact
+// reply text). The list also reports its peak heap use against the file size.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "framework/plugins/store.h"
+#include "framework/plugins/store_file.h"
+#include "src/commands/draft_list_reply.h"
+#include "src/commands/draft_store.h"
+
+// Heap accounting for the peak-memory counter, switched on only for one
+// untimed run so that it costs the timed runs nothing.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<int64_t> heap_now{0};
+std::atomic<int64_t> heap_peak{0};
+
+void* counted_alloc(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  if (counting.load(std::memory_order_relaxed)) {
+    const auto bytes = static_cast<int64_t>(malloc_usable_size(p));
+    const int64_t now = heap_now.fetch_add(bytes) + bytes;
+    int64_t peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  return p;
+}
+void counted_free(void* p) {
+  if (p == nullptr) return;
+  if (counting.load(std::memory_order_relaxed)) {
+    heap_now.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+  }
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size); }
+void* operator new[](std::size_t size) { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using mirel::OfflineDraftRecord;
+
+struct BenchFolder {
+  BenchFolder() {
+    // Next to the build, on a real disk (not a memory file system), so the
+    // fsync cost is the user's.
+    std::string pattern = (fs::current_path() / "bench-drafts-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~BenchFolder() { fs::remove_all(path); }
+  std::string path;
+};
+
+OfflineDraftRecord draft(int i, std::size_t body_size) {
+  OfflineDraftRecord record;
+  record.id = "draft-" + std::to_string(i);
+  record.saved_at = "2024-05-06T07:08:09.123456+00:00";
+  record.payload.id = record.id;
+  record.payload.from = "me@example.com";
+  record.payload.to = {"you@example.com", "them@example.com"};
+  record.payload.subject = "Subject of draft " + std::to_string(i);
+  std::string body = "<p>";
+  while (body.size() + 4 < body_size) body += "Lorem ipsum dolor sit amet, \"quoted\" é.\n";
+  body += "</p>";
+  record.payload.html_body = std::move(body);
+  record.payload.thread_id = "thread-" + std::to_string(i % 50);
+  record.payload.saved_at = record.saved_at;
+  return record;
+}
+
+void fill_store(const kestrel::plugins::Stores& stores, int count, std::size_t body_size) {
+  std::vector<OfflineDraftRecord> records;
+  for (int i = 0; i < count; ++i) records.push_back(draft(i, body_size));
+  if (!mirel::write_draft_store(stores, records)) std::abort();
+}
+
+void BM_SaveIntoStoreOf1000(benchmark::State& state) {
+  BenchFolder folder;
+  kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
+  fill_store(stores, 1000, 4096);
+  int n = 0;
+  for (auto _ : state) {
+    // What save_offline_draft does: one locked load-change-save.
+    OfflineDraftRecord record = draft(1000 + (n++ % 2), 4096);
+    auto saved = mirel::update_draft_store(stores, [&](std::vector<OfflineDraftRecord>& list) {
+      mirel::put_draft(list, std::move(record));
+      return kestrel::Status();
+    });
+    if (!saved) state.SkipWithError(saved.error().c_str());
+  }
+  state.counters["file_bytes"] =
+      static_cast<double>(fs::file_size(folder.path + "/offline-drafts.json"));
+}
+BENCHMARK(BM_SaveIntoStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void list_drafts(benchmark::State& state, std::size_t body_size) {
+  BenchFolder folder;
+  kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
+  fill_store(stores, 10000, body_size);
+  const double file_size = static_cast<double>(fs::file_size(folder.path + "/offline-drafts.json"));
+  // What list_offline_drafts does: read the file, write the reply from it.
+  auto list = [&] {
+    auto bytes = kestrel::plugins::read_file_bytes(*stores.path_of(mirel::kDraftStoreFile));
+    if (!bytes || !*bytes) std::abort();
+    return *mirel::draft_list_reply_from_text(**bytes);
+  };
+  for (auto _ : state) {
+    std::string reply = list();
+    benchmark::DoNotOptimize(reply);
+  }
+  heap_now = 0;
+  heap_peak = 0;
+  counting = true;
+  const std::size_t reply_size = list().size();
+  counting = false;
+  const auto peak = static_cast<double>(heap_peak.load());
+  state.counters["file_bytes"] = file_size;
+  state.counters["reply_bytes"] = static_cast<double>(reply_size);
+  state.counters["peak_heap_bytes"] = peak;
+  state.counters["peak_per_file_byte"] = peak / file_size;
+}
+
+void BM_List10000SmallDrafts(benchmark::State& state) { list_drafts(state, 256); }
+void BM_List10000Drafts4KB(benchmark::State& state) { list_drafts(state, 4096); }
+BENCHMARK(BM_List10000SmallDrafts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_List10000Drafts4KB)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

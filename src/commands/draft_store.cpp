@@ -1,0 +1,132 @@
+#include "src/commands/draft_store.h"
+
+#include <algorithm>
+
+#include "framework/plugins/store_file.h"
+#include "src/commands/store_text_reader.h"
+
+namespace mirel {
+namespace {
+
+using kestrel::Json;
+using kestrel::plugins::LockedStoreFile;
+using kestrel::plugins::Stores;
+
+}  // namespace
+
+DraftStoreContent read_draft_store_content(std::optional<std::string_view> bytes) {
+  DraftStoreContent content;
+  if (!bytes) return content;
+  auto parsed = read_store_text(*bytes);
+  if (!parsed || !parsed->is_object()) {
+    content.read_whole = false;
+    return content;
+  }
+  Json store = std::move(*parsed);
+  auto drafts = store.find(kDraftsKey);
+  if (drafts == store.end()) {
+    content.others = std::move(store);
+    return content;
+  }
+  Json list = std::move(*drafts);
+  store.erase(drafts);
+  content.others = std::move(store);
+  if (!list.is_array()) {
+    content.read_whole = false;
+    return content;
+  }
+  content.records.reserve(list.size());
+  for (Json& element : list) {
+    auto record = read_draft_record_value(std::move(element));
+    if (record) {
+      content.records.push_back(std::move(record).value());
+    } else {
+      content.read_whole = false;
+    }
+  }
+  return content;
+}
+
+Json compose_draft_store(DraftStoreContent&& content) {
+  Json drafts = Json::array();
+  drafts.get_ref<Json::array_t&>().reserve(content.records.size());
+  for (OfflineDraftRecord& record : content.records) {
+    drafts.push_back(into_draft_record_value(std::move(record)));
+  }
+  Json store = std::move(content.others);
+  if (!store.is_object()) store = Json::object();
+  store[std::string(kDraftsKey)] = std::move(drafts);
+  return store;
+}
+
+std::shared_ptr<const Stores> draft_stores_of(const kestrel::AppHandle& app) {
+  if (auto stores = app.state<Stores>()) return stores;
+  return std::make_shared<const Stores>(app.app_data_dir());
+}
+
+kestrel::Result<std::vector<OfflineDraftRecord>> read_draft_store(const Stores& stores) {
+  auto path = stores.path_of(kDraftStoreFile);
+  if (!path) return kestrel::fail(path.error());
+  auto bytes = kestrel::plugins::read_file_bytes(*path);
+  if (!bytes) return kestrel::fail(bytes.error());
+  std::optional<std::string> file = std::move(bytes).value();
+  std::optional<std::string_view> view;
+  if (file) view = *file;
+  DraftStoreContent content = read_draft_store_content(view);
+  return std::move(content.records);
+}
+
+kestrel::Result<std::vector<OfflineDraftRecord>> read_draft_store(const kestrel::AppHandle& app) {
+  return read_draft_store(*draft_stores_of(app));
+}
+
+kestrel::Status update_draft_store(const Stores& stores, const DraftListChange& change) {
+  return stores.update_locked(kDraftStoreFile, [&](LockedStoreFile& file) -> kestrel::Status {
+    std::optional<std::string_view> bytes;
+    if (file.bytes()) bytes = *file.bytes();
+    DraftStoreContent content = read_draft_store_content(bytes);
+    if (kestrel::Status changed = change(content.records); !changed) return changed;
+    if (!content.read_whole) {
+      auto backup = kestrel::plugins::write_unreadable_backup(file.path(), *file.bytes());
+      if (!backup) return kestrel::fail(backup.error());
+    }
+    file.write(compose_draft_store(std::move(content)));
+    return {};
+  });
+}
+
+kestrel::Status write_draft_store(const Stores& stores,
+                                  const std::vector<OfflineDraftRecord>& records) {
+  return update_draft_store(stores, [&](std::vector<OfflineDraftRecord>& stored) {
+    stored = records;
+    return kestrel::Status();
+  });
+}
+
+kestrel::Status write_draft_store(const kestrel::AppHandle& app,
+                                  const std::vector<OfflineDraftRecord>& records) {
+  return write_draft_store(*draft_stores_of(app), records);
+}
+
+void remove_drafts_with_id(std::vector<OfflineDraftRecord>& records, std::string_view id) {
+  std::erase_if(records, [&](const OfflineDraftRecord& record) { return record.id == id; });
+}
+
+void put_draft(std::vector<OfflineDraftRecord>& records, OfflineDraftRecord&& record) {
+  auto same = std::find_if(records.begin(), records.end(),
+                           [&](const OfflineDraftRecord& r) { return r.id == record.id; });
+  if (same != records.end()) {
+    *same = std::move(record);
+  } else {
+    records.push_back(std::move(record));
+  }
+}
+
+std::vector<OfflineDraftPayload> draft_payloads(std::vector<OfflineDraftRecord>&& records) {
+  std::vector<OfflineDraftPayload> payloads;
+  payloads.reserve(records.size());
+  for (OfflineDraftRecord& record : records) payloads.push_back(std::move(record.payload));
+  return payloads;
+}
+
+}  // namespace mirel

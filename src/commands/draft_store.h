@@ -1,0 +1,74 @@
+// The offline drafts on disk: the member "drafts" of the store file
+// "offline-drafts.json" of the store plug-in (in the application's data
+// folder). Every read works on the whole list and every write replaces the
+// whole file atomically.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/app.h"
+#include "framework/core/json.h"
+#include "framework/core/result.h"
+#include "framework/plugins/store.h"
+#include "src/commands/draft_payload.h"
+#include "src/commands/draft_record.h"
+
+namespace mirel {
+
+inline constexpr std::string_view kDraftStoreFile = "offline-drafts.json";
+inline constexpr std::string_view kDraftsKey = "drafts";
+
+// What one look at the store file's bytes found.
+struct DraftStoreContent {
+  kestrel::Json others = kestrel::Json::object();  // top-level members other than "drafts"
+  std::vector<OfflineDraftRecord> records;         // every record that reads, in file order
+  // False when some of the content could not be read (not JSON, not an
+  // object, "drafts" not an array, an element that is not a record): the
+  // bytes must be kept aside before the file is replaced.
+  bool read_whole = true;
+};
+
+// `bytes`: the file, or nullopt when there is none (an empty store).
+DraftStoreContent read_draft_store_content(std::optional<std::string_view> bytes);
+// The top-level object to write: the other members and "drafts".
+kestrel::Json compose_draft_store(DraftStoreContent&& content);
+
+// The stores of the application: the store plug-in's state, or (when the
+// plug-in is not registered) one made from the application's data folder.
+std::shared_ptr<const kestrel::plugins::Stores> draft_stores_of(const kestrel::AppHandle& app);
+
+// The stored list. No file gives an empty list; unreadable records are left
+// out. A file that exists but cannot be read fails with "{} (os error {})";
+// "unknown path" when the data folder is not known.
+kestrel::Result<std::vector<OfflineDraftRecord>> read_draft_store(
+    const kestrel::plugins::Stores& stores);
+kestrel::Result<std::vector<OfflineDraftRecord>> read_draft_store(const kestrel::AppHandle& app);
+
+// Replaces the stored list whole (one locked read-change-save).
+kestrel::Status write_draft_store(const kestrel::plugins::Stores& stores,
+                                  const std::vector<OfflineDraftRecord>& records);
+kestrel::Status write_draft_store(const kestrel::AppHandle& app,
+                                  const std::vector<OfflineDraftRecord>& records);
+
+// Load, change and save as one operation under the store file's lock, so
+// that concurrent commands and other running instances never lose each
+// other's changes. A file whose content could not be read whole is first
+// kept beside it ("offline-drafts.json.unreadable-<UTC time>"). A failure of
+// `change` (or of the load) writes nothing.
+using DraftListChange = std::function<kestrel::Status(std::vector<OfflineDraftRecord>&)>;
+kestrel::Status update_draft_store(const kestrel::plugins::Stores& stores,
+                                   const DraftListChange& change);
+
+// Removes every record whose id equals `id` byte for byte; keeps the order.
+void remove_drafts_with_id(std::vector<OfflineDraftRecord>& records, std::string_view id);
+
+// Puts `record` in place of the first record with its id, or at the end.
+void put_draft(std::vector<OfflineDraftRecord>& records, OfflineDraftRecord&& record);
+
+// The payloads, in list order.
+std::vector<OfflineDraftPayload> draft_payloads(std::vector<OfflineDraftRecord>&& records);
+
+}  // namespace mirel

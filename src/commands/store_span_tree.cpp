@@ -1,0 +1,277 @@
+#include "src/commands/store_span_tree.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "src/commands/json_scan.h"
+
+namespace mirel {
+namespace {
+
+// As deep as read_store_text goes before it hands over to the general reader.
+constexpr int kMaxDepth = 256;
+
+class SpanReader {
+ public:
+  SpanReader(std::string_view text, SpanTree& tree)
+      : base_(text.data()), p_(text.data()), end_(text.data() + text.size()), tree_(tree) {}
+
+  SpanTreeResult read_document() {
+    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    if (!read_value(0)) return too_deep_ ? SpanTreeResult::too_deep : SpanTreeResult::not_json;
+    skip_blanks();
+    return p_ == end_ ? SpanTreeResult::ok : SpanTreeResult::not_json;
+  }
+
+ private:
+  void skip_blanks() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p_ += word.size();
+    return true;
+  }
+
+  uint32_t offset(const char* at) const { return static_cast<uint32_t>(at - base_); }
+
+  // Appends the node of the value at p_; false when the text is not JSON.
+  bool read_value(int depth) {
+    skip_blanks();
+    if (p_ == end_) return false;
+    const uint32_t index = static_cast<uint32_t>(tree_.nodes.size());
+    tree_.nodes.emplace_back();
+    const char* start = p_;
+    SpanNode::Kind kind = SpanNode::Kind::null;
+    bool plain = true;
+    bool ok = false;
+    switch (*p_) {
+      case '{':
+        kind = SpanNode::Kind::object;
+        ok = read_container(index, depth + 1, '}', true);
+        break;
+      case '[':
+        kind = SpanNode::Kind::array;
+        ok = read_container(index, depth + 1, ']', false);
+        break;
+      case '"':
+        kind = SpanNode::Kind::string;
+        ok = read_string(plain);
+        break;
+      case 't':
+        kind = SpanNode::Kind::boolean;
+        ok = literal("true");
+        break;
+      case 'f':
+        kind = SpanNode::Kind::boolean;
+        ok = literal("false");
+        break;
+      case 'n':
+        ok = literal("null");
+        break;
+      default:
+        kind = SpanNode::Kind::number;
+        ok = read_number();
+        break;
+    }
+    if (!ok) return false;
+    SpanNode& node = tree_.nodes[index];
+    node.kind = kind;
+    node.plain = plain;
+    node.begin = offset(start);
+    node.length = offset(p_) - node.begin;
+    return true;
+  }
+
+  bool read_container(uint32_t index, int depth, char close, bool members) {
+    if (depth > kMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    ++p_;
+    skip_blanks();
+    if (p_ != end_ && *p_ == close) {
+      ++p_;
+      return true;
+    }
+    uint32_t previous = 0;
+    uint32_t count = 0;
+    for (;;) {
+      const char* key_start = nullptr;
+      const char* key_end = nullptr;
+      bool key_plain = true;
+      if (members) {
+        skip_blanks();
+        if (p_ == end_ || *p_ != '"') return false;
+        key_start = p_;
+        bool ignored = true;
+        if (!read_string(ignored)) return false;
+        key_end = p_;
+        key_plain =
+            std::memchr(key_start, '\\', static_cast<std::size_t>(key_end - key_start)) == nullptr;
+        skip_blanks();
+        if (p_ == end_ || *p_ != ':') return false;
+        ++p_;
+      }
+      const uint32_t child = static_cast<uint32_t>(tree_.nodes.size());
+      if (!read_value(depth)) return false;
+      if (members) {
+        SpanNode& node = tree_.nodes[child];
+        node.key_begin = offset(key_start);
+        node.key_length = offset(key_end) - node.key_begin;
+        node.key_plain = key_plain;
+      }
+      if (count != 0) tree_.nodes[previous].next = child;
+      previous = child;
+      ++count;
+      skip_blanks();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ == close) {
+        ++p_;
+        tree_.nodes[index].count = count;
+        return true;
+      }
+      return false;
+    }
+  }
+
+  bool read_hex4(uint32_t& code) {
+    if (end_ - p_ < 4) return false;
+    code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = json_scan::hex_digit(p_[i]);
+      if (digit < 0) return false;
+      code = code * 16 + static_cast<uint32_t>(digit);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  // Validates a string token; `plain` stays true only when every escape is
+  // the one the compact writer uses for that character.
+  bool read_string(bool& plain) {
+    ++p_;
+    for (;;) {
+      while (end_ - p_ >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p_, 8);
+        if (json_scan::word_has_special(w)) break;
+        p_ += 8;
+      }
+      if (p_ == end_) return false;
+      const auto c = static_cast<uint8_t>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        const std::size_t n = json_scan::utf8_length(p_, end_);
+        if (n == 0) return false;
+        p_ += n;
+        continue;
+      }
+      if (c != '\\') {
+        ++p_;
+        continue;
+      }
+      ++p_;
+      if (p_ == end_) return false;
+      const char escape = *p_++;
+      switch (escape) {
+        case '"':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          break;
+        case '/':
+          plain = false;
+          break;
+        case 'u': {
+          const char* digits = p_;
+          uint32_t code = 0;
+          if (!read_hex4(code)) return false;
+          if (code >= 0xDC00 && code <= 0xDFFF) return false;
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            uint32_t low = 0;
+            if (!literal("\\u") || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            plain = false;
+            break;
+          }
+          const bool short_form =
+              code == 0x08 || code == 0x09 || code == 0x0A || code == 0x0C || code == 0x0D;
+          const bool lower = std::memcmp(digits, "00", 2) == 0 &&
+                             (digits[2] == '0' || digits[2] == '1') &&
+                             !(digits[3] >= 'A' && digits[3] <= 'F');
+          if (code >= 0x20 || short_form || !lower) plain = false;
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool read_number() {
+    const char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (*p_ >= '1' && *p_ <= '9') {
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    } else {
+      return false;
+    }
+    bool integer = true;
+    if (p_ != end_ && *p_ == '.') {
+      integer = false;
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integer = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    // An integer too large for 64 bits is read as a double, which may overflow.
+    if (integer && p_ - start < 19) return true;
+    const std::string digits(start, p_);
+    return std::isfinite(std::strtod(digits.c_str(), nullptr));
+  }
+
+  const char* base_;
+  const char* p_;
+  const char* end_;
+  SpanTree& tree_;
+  bool too_deep_ = false;
+};
+
+}  // namespace
+
+SpanTreeResult build_span_tree(std::string_view text, SpanTree& tree) {
+  tree.text = text;
+  tree.nodes.clear();
+  if (text.size() >= std::numeric_limits<uint32_t>::max()) return SpanTreeResult::too_deep;
+  tree.nodes.reserve(text.size() / 48 + 16);
+  return SpanReader(text, tree).read_document();
+}
+
+}  // namespace mirel

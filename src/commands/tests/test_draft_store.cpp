@@ -1,0 +1,283 @@
+// The draft store on real files in a private XDG data folder: the file's
+// layout, other members, damaged files (kept aside, readable drafts kept),
+// read failures, concurrent writers in one process and in two.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "framework/plugins/store.h"
+#include "src/commands/draft_store.h"
+#include "src/commands/tests/support/child_process.h"
+#include "src/commands/tests/support/draft_test_app.h"
+
+namespace mirel {
+namespace {
+
+namespace fs = std::filesystem;
+using draft_testing::draft_store_folder;
+using draft_testing::draft_store_path;
+using draft_testing::read_file;
+using draft_testing::write_file;
+using kestrel::Json;
+
+OfflineDraftRecord record_of(std::string id, std::string subject = "s") {
+  OfflineDraftRecord record;
+  record.id = id;
+  record.saved_at = "2024-01-02T03:04:05+00:00";
+  record.payload.id = std::move(id);
+  record.payload.from = "a";
+  record.payload.to = {"b"};
+  record.payload.subject = std::move(subject);
+  record.payload.saved_at = record.saved_at;
+  return record;
+}
+
+std::vector<std::string> ids_of(const std::vector<OfflineDraftRecord>& records) {
+  std::vector<std::string> ids;
+  for (const auto& r : records) ids.push_back(r.id);
+  return ids;
+}
+
+std::vector<std::string> backups() {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(draft_store_folder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("offline-drafts.json.unreadable-")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+class DraftStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::remove_all(draft_store_folder()); }
+  kestrel::plugins::Stores stores{kestrel::Result<std::string>(draft_store_folder())};
+};
+
+TEST_F(DraftStoreTest, NoFileIsAnEmptyListAndTheFirstWriteMakesFolderAndFile) {
+  auto records = read_draft_store(stores);
+  ASSERT_TRUE(records.ok()) << records.error();
+  EXPECT_TRUE(records->empty());
+  EXPECT_FALSE(fs::exists(draft_store_folder()));
+  ASSERT_TRUE(write_draft_store(stores, {}).ok());
+  EXPECT_EQ(read_file(draft_store_path()), "{\n  \"drafts\": []\n}");
+}
+
+TEST_F(DraftStoreTest, OneDraftLayout) {
+  OfflineDraftRecord record = record_of("x");
+  record.payload.to = {"b", "c"};
+  record.payload.html_body = "é\t/";
+  ASSERT_TRUE(write_draft_store(stores, {record}).ok());
+  EXPECT_EQ(read_file(draft_store_path()),
+            "{\n"
+            "  \"drafts\": [\n"
+            "    {\n"
+            "      \"id\": \"x\",\n"
+            "      \"payload\": {\n"
+            "        \"bcc\": null,\n"
+            "        \"cc\": null,\n"
+            "        \"from\": \"a\",\n"
+            "        \"html_body\": \"é\\t/\",\n"
+            "        \"id\": \"x\",\n"
+            "        \"in_reply_to_email_id\": null,\n"
+            "        \"saved_at\": \"2024-01-02T03:04:05+00:00\",\n"
+            "        \"subject\": \"s\",\n"
+            "        \"text_body\": null,\n"
+            "        \"thread_id\": null,\n"
+            "        \"to\": [\n"
+            "          \"b\",\n"
+            "          \"c\"\n"
+            "        ]\n"
+            "      },\n"
+            "      \"saved_at\": \"2024-01-02T03:04:05+00:00\"\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  auto back = read_draft_store(stores);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, std::vector<OfflineDraftRecord>{record});
+}
+
+TEST_F(DraftStoreTest, OtherMembersStayAndTheLaterOfTwoKeysCounts) {
+  write_file(draft_store_path(),
+             R"({"theme":{"dark":true},"drafts":[],"drafts":[{"id":"1","payload":)"
+             R"({"from":"a","to":[],"subject":"s"},"saved_at":"t"}],"n":[1,2.5]})");
+  auto records = read_draft_store(stores);
+  ASSERT_TRUE(records.ok());
+  EXPECT_EQ(ids_of(*records), std::vector<std::string>{"1"});
+  ASSERT_TRUE(update_draft_store(stores, [](auto& list) {
+                list.push_back(record_of("2"));
+                return kestrel::Status();
+              }).ok());
+  Json file = Json::parse(*read_file(draft_store_path()));
+  EXPECT_EQ(file["theme"], Json({{"dark", true}}));
+  EXPECT_EQ(file["n"], Json::parse("[1,2.5]"));
+  EXPECT_EQ(file["drafts"].size(), 2u);
+  EXPECT_TRUE(backups().empty());
+}
+
+struct DamagedCase {
+  const char* name;
+  const char* content;
+  std::vector<std::string> readable_ids;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedFileTest : public DraftStoreTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+// Whatever reads is kept; the bytes are kept aside before the file is
+// replaced, so nothing of the user's is lost.
+TEST_P(DamagedFileTest, ReadableDraftsSurviveAndTheFileIsKeptAside) {
+  write_file(draft_store_path(), GetParam().content);
+  auto records = read_draft_store(stores);
+  ASSERT_TRUE(records.ok()) << records.error();
+  EXPECT_EQ(ids_of(*records), GetParam().readable_ids);
+  EXPECT_TRUE(backups().empty()) << "reading alone writes nothing";
+
+  ASSERT_TRUE(update_draft_store(stores, [](auto& list) {
+                list.push_back(record_of("new"));
+                return kestrel::Status();
+              }).ok());
+  std::vector<std::string> expected = GetParam().readable_ids;
+  expected.push_back("new");
+  auto after = read_draft_store(stores);
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(ids_of(*after), expected);
+  auto kept = backups();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(kept[0]), GetParam().content);
+
+  // A file that reads whole is replaced without another copy.
+  ASSERT_TRUE(write_draft_store(stores, *after).ok());
+  EXPECT_EQ(backups().size(), 1u);
+}
+
+constexpr const char* kGood =
+    R"({"id":"ok","payload":{"from":"a","to":[],"subject":"s"},"saved_at":"t"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedFileTest,
+    testing::Values(
+        DamagedCase{"not_json", "{\"drafts\": [", {}}, DamagedCase{"not_an_object", "[1,2]", {}},
+        DamagedCase{"drafts_not_array", R"({"drafts":{"id":"x"}})", {}},
+        DamagedCase{"one_bad_record",
+                    R"({"drafts":[{"id":"a","payload":{"from":"a","to":[],"subject":"s"},)"
+                    R"("saved_at":"t"},{"id":5},)"
+                    R"({"id":"c","payload":{"from":"a","to":[],"subject":"s"},"saved_at":"t"}]})",
+                    {"a", "c"}},
+        DamagedCase{"invalid_utf8", "{\"drafts\":[\"\xff\"]}", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DraftStoreTest, AFileThatCannotBeReadFailsAndNothingIsWritten) {
+  // A folder in place of the file cannot be read, whoever runs the test.
+  fs::create_directories(draft_store_path());
+  auto records = read_draft_store(stores);
+  ASSERT_FALSE(records.ok());
+  EXPECT_EQ(records.error(), "Is a directory (os error 21)");
+  auto written = write_draft_store(stores, {record_of("x")});
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(draft_store_path()));
+  EXPECT_TRUE(fs::is_empty(draft_store_path()));
+}
+
+TEST_F(DraftStoreTest, UnknownDataFolder) {
+  kestrel::plugins::Stores nowhere{kestrel::Result<std::string>(kestrel::fail("unknown path"))};
+  auto records = read_draft_store(nowhere);
+  ASSERT_FALSE(records.ok());
+  EXPECT_EQ(records.error(), "unknown path");
+  auto written = write_draft_store(nowhere, {});
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "unknown path");
+}
+
+TEST_F(DraftStoreTest, AFailedChangeWritesNothing) {
+  ASSERT_TRUE(write_draft_store(stores, {record_of("x")}).ok());
+  const auto before = read_file(draft_store_path());
+  auto failed = update_draft_store(stores, [](auto& list) {
+    list.clear();
+    return kestrel::Status(kestrel::fail("no"));
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "no");
+  EXPECT_EQ(read_file(draft_store_path()), before);
+}
+
+TEST(DraftList, PutReplacesTheFirstWithTheIdOrAppends) {
+  std::vector<OfflineDraftRecord> list = {record_of("a"), record_of("b"), record_of("a")};
+  put_draft(list, record_of("a", "new"));
+  EXPECT_EQ(ids_of(list), (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(list[0].payload.subject, "new");
+  EXPECT_EQ(list[2].payload.subject, "s");
+  put_draft(list, record_of("A"));
+  EXPECT_EQ(ids_of(list), (std::vector<std::string>{"a", "b", "a", "A"}));
+}
+
+TEST(DraftList, RemoveTakesEveryRecordWithTheExactId) {
+  std::vector<OfflineDraftRecord> list = {record_of("a"), record_of("b"), record_of("a"),
+                                          record_of("A")};
+  remove_drafts_with_id(list, "c");
+  EXPECT_EQ(list.size(), 4u);
+  remove_drafts_with_id(list, "a");
+  EXPECT_EQ(ids_of(list), (std::vector<std::string>{"b", "A"}));
+  auto payloads = draft_payloads(std::move(list));
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_EQ(payloads[1].id, "A");
+}
+
+TEST_F(DraftStoreTest, EightThreadsSavingAtOnceLoseNothing) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 10;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto saved = update_draft_store(stores, [&](auto& list) {
+          put_draft(list, record_of("t" + std::to_string(t) + "-" + std::to_string(i)));
+          return kestrel::Status();
+        });
+        if (!saved) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto records = read_draft_store(stores);
+  ASSERT_TRUE(records.ok());
+  std::set<std::string> ids;
+  for (const auto& r : *records) ids.insert(r.id);
+  EXPECT_EQ(records->size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+TEST_F(DraftStoreTest, TwoProcessesSavingAtOnceLoseNothing) {
+  constexpr int kEach = 40;
+  draft_testing::ChildProcess first =
+      draft_testing::ChildProcess::start({"first", std::to_string(kEach)});
+  draft_testing::ChildProcess second =
+      draft_testing::ChildProcess::start({"second", std::to_string(kEach)});
+  const auto first_lines = first.read_all_lines();
+  const auto second_lines = second.read_all_lines();
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_EQ(second.wait(), 0);
+  EXPECT_EQ(first_lines.size(), static_cast<std::size_t>(kEach));
+  EXPECT_EQ(second_lines.size(), static_cast<std::size_t>(kEach));
+  for (const auto& line : first_lines) EXPECT_TRUE(line.starts_with("ok ")) << line;
+  for (const auto& line : second_lines) EXPECT_TRUE(line.starts_with("ok ")) << line;
+
+  auto records = read_draft_store(stores);
+  ASSERT_TRUE(records.ok());
+  std::set<std::string> ids;
+  for (const auto& r : *records) ids.insert(r.id);
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_TRUE(ids.contains("first-" + std::to_string(i)));
+    EXPECT_TRUE(ids.contains("second-" + std::to_string(i)));
+  }
+  EXPECT_EQ(records->size(), static_cast<std::size_t>(2 * kEach));
+}
+
+}  // namespace
+}  // namespace mirel
