@@ -1,0 +1,3 @@
+#include "src/lib/start_up.h"
+
+int main() { return mirel::app_main(); }

@@ -1,0 +1,187 @@
+"""Small desktop services on the test's private session bus: a notification
+server that records what it is shown, and a StatusNotifierWatcher with a
+host's side of the tray protocol (read the menu, click an entry, activate)."""
+
+import threading
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+gi.require_version("GLib", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg direction="in" type="s"/><arg direction="in" type="u"/>
+      <arg direction="in" type="s"/><arg direction="in" type="s"/>
+      <arg direction="in" type="s"/><arg direction="in" type="as"/>
+      <arg direction="in" type="a{sv}"/><arg direction="in" type="i"/>
+      <arg direction="out" type="u"/>
+    </method>
+    <method name="GetCapabilities"><arg direction="out" type="as"/></method>
+    <method name="GetServerInformation">
+      <arg direction="out" type="s"/><arg direction="out" type="s"/>
+      <arg direction="out" type="s"/><arg direction="out" type="s"/>
+    </method>
+    <method name="CloseNotification"><arg direction="in" type="u"/></method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>
+"""
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg direction="in" type="s"/></method>
+    <method name="RegisterStatusNotifierHost"><arg direction="in" type="s"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>
+"""
+
+
+class Recorded:
+    def __init__(self):
+        self.items = []
+        self.cond = threading.Condition()
+
+    def add(self, item):
+        with self.cond:
+            self.items.append(item)
+            self.cond.notify_all()
+
+    def wait(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for item in self.items:
+                    if predicate(item):
+                        return item
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"timed out waiting for {what}; have {self.items}")
+                self.cond.wait(left)
+
+
+class DesktopServices:
+    def __init__(self, bus_address):
+        self.notifications = Recorded()
+        self.tray_items = Recorded()  # (bus name, object path)
+        self._context = GLib.MainContext.new()
+        self._loop = GLib.MainLoop.new(self._context, False)
+        self._ready = threading.Event()
+        self._address = bus_address
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self.bus = None
+
+    def __enter__(self):
+        self._thread.start()
+        if not self._ready.wait(30):
+            raise AssertionError("desktop services did not start")
+        return self
+
+    def __exit__(self, *exc):
+        self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
+        self._thread.join(10)
+
+    def _run(self):
+        self._context.push_thread_default()
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            self._address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        notif = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+        watcher = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        self.bus.register_object("/org/freedesktop/Notifications", notif,
+                                 self._on_notifications_call, None, None)
+        self.bus.register_object("/StatusNotifierWatcher", watcher,
+                                 self._on_watcher_call, self._on_watcher_property, None)
+        for name in ("org.freedesktop.Notifications", "org.kde.StatusNotifierWatcher"):
+            self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "RequestName",
+                               GLib.Variant("(su)", (name, 4)), None,
+                               Gio.DBusCallFlags.NONE, -1, None)
+        self._ready.set()
+        self._loop.run()
+        self._context.pop_thread_default()
+
+    def _on_notifications_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "Notify":
+            app_name, _replaces, _icon, summary, body, _actions, hints, _timeout = params.unpack()
+            self.notifications.add({"app_name": app_name, "summary": summary, "body": body,
+                                    "hints": hints})
+            invocation.return_value(GLib.Variant("(u)", (len(self.notifications.items),)))
+        elif method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("test", "mirel", "1", "1.2")))
+        else:
+            invocation.return_value(None)
+
+    def _on_watcher_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            (service,) = params.unpack()
+            if service.startswith("/"):
+                item = (sender, service)
+            else:
+                item = (service, "/StatusNotifierItem")
+            self.tray_items.add(item)
+            conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                             "StatusNotifierItemRegistered",
+                             GLib.Variant("(s)", (item[0] + item[1],)))
+        invocation.return_value(None)
+
+    def _on_watcher_property(self, conn, sender, path, iface, name):
+        if name == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", [a + b for a, b in self.tray_items.items])
+        if name == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        if name == "ProtocolVersion":
+            return GLib.Variant("i", 0)
+        return None
+
+    # The host's side, called from the test's thread.
+
+    def _call(self, name, path, iface, method, args, reply_type=None):
+        return self.bus.call_sync(name, path, iface, method, args,
+                                  GLib.VariantType.new(reply_type) if reply_type else None,
+                                  Gio.DBusCallFlags.NONE, 10000, None)
+
+    def item_property(self, item, prop):
+        reply = self._call(item[0], item[1], "org.freedesktop.DBus.Properties", "Get",
+                           GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), "(v)")
+        return reply.unpack()[0]
+
+    def menu_entries(self, item):
+        """The top-level entries of the item's menu: dicts with id, label, type."""
+        menu_path = self.item_property(item, "Menu")
+        reply = self._call(item[0], menu_path, "com.canonical.dbusmenu", "GetLayout",
+                           GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        _revision, (_root, _props, children) = reply.unpack()
+        entries = []
+        for child in children:
+            child_id, props, _grandchildren = child
+            entries.append({"id": child_id, "label": props.get("label"),
+                            "type": props.get("type", "standard"),
+                            "enabled": props.get("enabled", True)})
+        return menu_path, entries
+
+    def click_menu_entry(self, item, label):
+        menu_path, entries = self.menu_entries(item)
+        entry = next(e for e in entries if e["label"] == label)
+        self._call(item[0], menu_path, "com.canonical.dbusmenu", "Event",
+                   GLib.Variant("(isvu)", (entry["id"], "clicked", GLib.Variant("s", ""), 0)))
+
+    def activate(self, item):
+        self._call(item[0], item[1], "org.kde.StatusNotifierItem", "Activate",
+                   GLib.Variant("(ii)", (0, 0)))

@@ -1,0 +1,239 @@
+"""The local stand-in of the web mail service, and a second, foreign origin.
+
+Every page it serves loads /agent.js, which reports the page to the service
+(POST /report) and then long-polls /command for script to run, so a test can
+drive whatever page the program's window shows.
+"""
+
+import http.server
+import json
+import socket
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+from pathlib import Path
+
+PAGES = Path(__file__).resolve().parent / "pages"
+
+
+class Reports:
+    """Everything the pages told the services, in arrival order."""
+
+    def __init__(self):
+        self._items = []
+        self._cond = threading.Condition()
+
+    def add(self, item):
+        with self._cond:
+            self._items.append(item)
+            self._cond.notify_all()
+
+    def wait(self, predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            seen = 0
+            while True:
+                for item in self._items[seen:]:
+                    if predicate(item):
+                        return item
+                seen = len(self._items)
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(
+                        f"timed out waiting for {what}; reports so far: "
+                        + json.dumps(self._items[-10:], indent=1))
+                self._cond.wait(left)
+
+    def snapshot(self):
+        with self._cond:
+            return list(self._items)
+
+
+class Commands:
+    """Script waiting for the page agents. A command stays queued until its
+    agent polls past it, so a poll whose answer is lost (the web view may
+    drop a pending request when a navigation is refused) costs nothing: the
+    next poll gets the same command again."""
+
+    def __init__(self):
+        self._commands = {}  # agent id -> list of command dicts, in id order
+        self._cond = threading.Condition()
+
+    def put(self, agent, command):
+        with self._cond:
+            self._commands.setdefault(agent, []).append(command)
+            self._cond.notify_all()
+
+    def next_after(self, agent, after, timeout):
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for command in self._commands.get(agent, []):
+                    if command["id"] > after:
+                        return command
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self._cond.wait(left)
+
+
+class Service:
+    """One origin: a threading HTTP server on a loopback port."""
+
+    def __init__(self, host, port, reports, commands, label):
+        self.reports = reports
+        self.commands = commands
+        self.label = label
+        self.requests = []  # raw request targets, in order
+        self._lock = threading.Lock()
+        handler = self._make_handler()
+        family = socket.AF_INET6 if ":" in host else socket.AF_INET
+
+        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+            address_family = family
+            daemon_threads = True
+            allow_reuse_address = True
+
+            def handle_error(self, request, client_address):
+                # The web view drops requests of a page whose navigation it
+                # refuses; the page asks again, so a lost answer is no error.
+                if isinstance(sys.exc_info()[1], ConnectionError):
+                    return
+                super().handle_error(request, client_address)
+
+        try:
+            self.server = Server((host, port), handler)
+        except OSError as e:
+            raise AssertionError(f"cannot listen on {host}:{port} ({e.strerror}); the stand-in "
+                                 "service needs ports 3000 and 3001 to itself") from None
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def saw(self, predicate):
+        with self._lock:
+            return any(predicate(target) for target in self.requests)
+
+    def _make_handler(self):
+        service = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _send(self, status, body=b"", content_type="text/html; charset=utf-8",
+                      extra=()):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in extra:
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                with service._lock:
+                    service.requests.append(self.path)
+                parsed = urllib.parse.urlsplit(self.path)
+                if parsed.path == "/agent.js":
+                    return self._send(200, (PAGES / "agent.js").read_bytes(),
+                                      "text/javascript; charset=utf-8")
+                if parsed.path == "/command":
+                    query = urllib.parse.parse_qs(parsed.query)
+                    agent = query.get("agent", [""])[0]
+                    after = int(query.get("after", ["0"])[0])
+                    command = service.commands.next_after(agent, after, timeout=2)
+                    if command is None:
+                        return self._send(204)
+                    return self._send(200, json.dumps(command).encode(), "application/json")
+                if parsed.path == "/favicon.ico":
+                    return self._send(404)
+                name = "frame.html" if parsed.path == "/frame.html" else "page.html"
+                body = (PAGES / name).read_text().replace("{{label}}", service.label)
+                body = body.replace("{{path}}", parsed.path)
+                return self._send(200, body.encode())
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                data = self.rfile.read(length)
+                if urllib.parse.urlsplit(self.path).path == "/report":
+                    try:
+                        item = json.loads(data)
+                    except ValueError:
+                        item = {"kind": "unreadable", "data": data.decode(errors="replace")}
+                    item["service"] = service.label
+                    service.reports.add(item)
+                    return self._send(204, extra=[("Access-Control-Allow-Origin", "*")])
+                return self._send(404)
+
+            def do_OPTIONS(self):
+                self._send(204, extra=[("Access-Control-Allow-Origin", "*"),
+                                       ("Access-Control-Allow-Headers", "Content-Type"),
+                                       ("Access-Control-Allow-Methods", "POST")])
+
+        return Handler
+
+
+class StandIn:
+    """The service on localhost:3000 and the foreign origin on
+    127.0.0.1:3001, sharing one list of reports and one set of command
+    queues. The service listens on the IPv4 loopback only: a connection
+    attempt to [::1] is refused at once and the client goes on to 127.0.0.1."""
+
+    def __init__(self):
+        self.reports = Reports()
+        self.commands = Commands()
+        self.service = Service("127.0.0.1", 3000, self.reports, self.commands, "service")
+        self.foreign = Service("127.0.0.1", 3001, self.reports, self.commands, "foreign")
+        self._next_id = 0
+        self._id_lock = threading.Lock()
+
+    def __enter__(self):
+        self.service.start()
+        self.foreign.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.service.stop()
+        self.foreign.stop()
+
+    def send(self, agent, code):
+        """Queues script for the page of `agent`; gives the command id."""
+        with self._id_lock:
+            self._next_id += 1
+            command_id = self._next_id
+        self.commands.put(agent, {"id": command_id, "code": code})
+        return command_id
+
+
+def main():
+    """Serves the stand-in by itself, for trying a program built with
+    MIREL_SERVICE_ORIGIN=http://localhost:3000 by hand; prints what the
+    pages report."""
+    with StandIn() as stand_in:
+        print("stand-in service on http://localhost:3000 (foreign origin on "
+              "http://127.0.0.1:3001); Ctrl-C ends it", flush=True)
+        seen = 0
+        try:
+            while True:
+                items = stand_in.reports.snapshot()
+                for item in items[seen:]:
+                    print(json.dumps(item), flush=True)
+                seen = len(items)
+                time.sleep(0.2)
+        except KeyboardInterrupt:
+            pass
+
+
+if __name__ == "__main__":
+    main()
