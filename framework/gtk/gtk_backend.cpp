@@ -8,6 +8,7 @@
 
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/loop_queue.h"
+#include "framework/gtk/rendering_choice.h"
 #include "framework/gtk/web_session.h"
 
 namespace kestrel::gtk {
@@ -27,8 +28,10 @@ class GtkBackend : public Backend {
     if (g_application_id_is_valid(config.app_identifier.c_str())) {
       g_set_prgname(config.app_identifier.c_str());
     }
+    RenderingChoice rendering = RenderingChoice::before_toolkit_start();
     if (!gtk_init_check())
       return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+    rendering.after_toolkit_start();
     config_ = config;
     for (auto script : config.global_api_scripts) scripts_.every_frame.emplace_back(script);
     for (const auto& script : config.plugin_page_scripts) scripts_.every_frame.push_back(script);
@@ -37,6 +40,7 @@ class GtkBackend : public Backend {
     web.app_identifier = config.app_identifier;
     web.web_extension_dir = options_.web_extension_dir;
     web.local_asset = config.local_asset;
+    web.rendering = rendering;
     auto session = WebSession::create(std::move(web));
     if (!session) return fail(session.error());
     session_ = std::move(*session);

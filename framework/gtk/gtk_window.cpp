@@ -80,6 +80,7 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
+  session.rendering().apply(settings);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", session.context(), "network-session", session.network(),

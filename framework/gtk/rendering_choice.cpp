@@ -14,25 +14,15 @@ namespace {
 
 bool is_set(const char* name) { return g_getenv(name) != nullptr; }
 
+void use_cairo_renderer() {
+  // GSK reads it when the first window is realised, after gtk_init().
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
 std::string lower(std::string_view text) {
   std::string out(text);
   std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-// GL_RENDERER of a GL context of GTK's display, if GTK can make one.
-std::optional<std::string> read_gl_renderer() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return std::nullopt;
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GdkGLContext) context = gdk_display_create_gl_context(display, &error);
-  if (!context || !gdk_gl_context_realize(context, &error)) return std::nullopt;
-  gdk_gl_context_make_current(context);
-  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  std::optional<std::string> renderer;
-  if (name) renderer = name;
-  gdk_gl_context_clear_current();
-  return renderer;
 }
 
 }  // namespace
@@ -51,6 +41,20 @@ RenderingPath choose_rendering_path(const GraphicsOffer& offer) {
   return RenderingPath::gpu;
 }
 
+std::optional<std::string> read_gl_renderer() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GdkGLContext) context = gdk_display_create_gl_context(display, &error);
+  if (!context || !gdk_gl_context_realize(context, &error)) return std::nullopt;
+  gdk_gl_context_make_current(context);
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::optional<std::string> renderer;
+  if (name) renderer = name;
+  gdk_gl_context_clear_current();
+  return renderer;
+}
+
 bool has_render_node() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
@@ -63,25 +67,14 @@ RenderingChoice RenderingChoice::before_toolkit_start() {
   RenderingChoice choice;
   choice.render_node_ = has_render_node();
   choice.path_ = choose_rendering_path(GraphicsOffer{choice.render_node_, std::nullopt});
-  if (choice.path_ == RenderingPath::cpu && !is_set("GDK_DEBUG") && !is_set("GSK_RENDERER")) {
-    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
-    choice.set_gdk_debug_ = true;
-  }
+  if (choice.path_ == RenderingPath::cpu) use_cairo_renderer();
   return choice;
 }
 
 void RenderingChoice::after_toolkit_start() {
-  if (set_gdk_debug_) {
-    // GDK read it while opening the display; programs started from here
-    // (a browser for a link) must not inherit it.
-    g_unsetenv("GDK_DEBUG");
-    set_gdk_debug_ = false;
-  }
-  if (render_node_) {
-    path_ = choose_rendering_path(GraphicsOffer{true, read_gl_renderer()});
-    // GSK reads this when the first window is realised, which is later.
-    if (path_ == RenderingPath::cpu) g_setenv("GSK_RENDERER", "cairo", FALSE);
-  }
+  if (!render_node_) return;
+  path_ = choose_rendering_path(GraphicsOffer{true, read_gl_renderer()});
+  if (path_ == RenderingPath::cpu) use_cairo_renderer();
 }
 
 void RenderingChoice::apply(WebKitSettings* settings) const {

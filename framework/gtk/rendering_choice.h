@@ -9,7 +9,9 @@
 // there, both keep their GPU defaults.
 //
 // Environment variables the user set are never changed: a variable is only
-// set when it is unset, and only for as long as the choice needs it.
+// set when it is unset. GTK's choice has to travel as GSK_RENDERER (GTK 4.8
+// has no other way to pick a renderer); programs started from here inherit
+// it, which on such a machine is what suits them too.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -39,18 +41,20 @@ RenderingPath choose_rendering_path(const GraphicsOffer& offer);
 
 bool has_render_node();
 
+// GL_RENDERER of a GL context of GTK's display (after gtk_init()), if GTK can
+// make one.
+std::optional<std::string> read_gl_renderer();
+
 // Decides in two steps around gtk_init(), then configures each web view.
 class RenderingChoice {
  public:
-  // Before gtk_init(). Without a render node the CPU path is certain, and
-  // GTK is kept from setting up GL at all (GDK_DEBUG=gl-disable for the
-  // duration of gtk_init(); GTK then falls back to its cairo renderer), as
-  // long as the user chose neither GDK_DEBUG nor GSK_RENDERER.
+  // Before gtk_init(). Without a render node the CPU path is certain: GTK
+  // gets its cairo renderer (GSK_RENDERER=cairo), unless the user chose one.
   static RenderingChoice before_toolkit_start();
 
-  // Right after gtk_init(): takes back the temporary variable; with a render
+  // Right after gtk_init(), before the first window is shown: with a render
   // node, reads the GL renderer GTK got and, when it is a software one, turns
-  // to the CPU path (GSK_RENDERER=cairo if the user did not choose one).
+  // to the CPU path (GSK_RENDERER=cairo, unless the user chose a renderer).
   void after_toolkit_start();
 
   // The WebKit side of the choice for one web view: no hardware acceleration
@@ -63,7 +67,6 @@ class RenderingChoice {
  private:
   RenderingPath path_ = RenderingPath::gpu;
   bool render_node_ = false;
-  bool set_gdk_debug_ = false;
 };
 
 }  // namespace kestrel::gtk

@@ -12,6 +12,7 @@
 
 #include "framework/core/result.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/rendering_choice.h"
 
 namespace kestrel::gtk {
 
@@ -23,6 +24,7 @@ struct WebSessionConfig {
   std::string app_identifier;
   std::string web_extension_dir;
   std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> local_asset;
+  RenderingChoice rendering;
 };
 
 class WebSession {
@@ -34,6 +36,7 @@ class WebSession {
   WebKitNetworkSession* network() const { return network_.get(); }
   // The secret the extension puts into refused navigations.
   const std::string& secret() const { return secret_; }
+  const RenderingChoice& rendering() const { return config_.rendering; }
 
  private:
   explicit WebSession(WebSessionConfig config) : config_(std::move(config)) {}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Start-up, memory and bridge benchmark of the whole program against a bare
+# GTK 4 + WebKitGTK window and a Chromium app window, side by side.
+#
+#   bench/startup/run.sh [BUILD_DIR] [measure.py options...]
+#
+# Builds the helpers in BUILD_DIR and the program a second time for the local
+# benchmark service (http://localhost:3000, like the integration suite), then
+# runs everything under a private Xvfb display and D-Bus session. Needs port
+# 3000 free (not while the integration suite runs) and, for the Chromium
+# column, scripts/install-bench-deps.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+build_dir="$(realpath -m "${1:-$repo/build}")"
+shift || true
+
+# The best-configured bare window, found with --extra-bare on this kind of
+# machine (no GPU): GTK's cairo renderer and WebKit without hardware
+# acceleration. Skia CPU painting, shared-memory frames, the document-viewer
+# cache model and GTK without any GL (gdk-nogl) measured the same within noise.
+best_config="${MIREL_BENCH_BEST_BARE:-gsk=cairo,hw=never}"
+
+cmake --build "$build_dir" --target bare_webkit_window screen_watch >/dev/null 2>&1 ||
+  cmake --build "$build_dir" --target bare_webkit_window screen_watch
+program_build="$build_dir/bench-startup-program"
+program=""
+if { [ -f "$program_build/CMakeCache.txt" ] ||
+     cmake -S "$repo" -B "$program_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+       -DMIREL_SERVICE_ORIGIN=http://localhost:3000 -DMIREL_BUILD_TESTS=OFF \
+       -DMIREL_BUILD_BENCH=OFF >"$build_dir/bench-startup-configure.log" 2>&1; } &&
+   cmake --build "$program_build" --target mirelhub-desktop >"$build_dir/bench-startup-build.log" 2>&1; then
+  program="$program_build/src/lib/mirelhub-desktop"
+else
+  echo "startup bench: the program does not build yet (see $build_dir/bench-startup-*.log);" \
+    "timing the baselines only" >&2
+fi
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; }
+trap cleanup EXIT
+display_file="$(mktemp)"
+Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset 9>"$display_file" \
+  >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
+[ -s "$display_file" ] || { echo "startup bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
+rm -f "$display_file"
+
+dbus-run-session -- /usr/bin/python3 "$here/measure.py" \
+  --tools "$build_dir/bench/startup" ${program:+--program "$program"} \
+  --best-config "$best_config" --json "$build_dir/bench/startup/results.json" "$@"
