@@ -10,12 +10,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "framework/gtk/gobject_ptr.h"
+#include "framework/core/gobject_ptr.h"
 
 namespace kestrel::extension {
-using gtk::adopt;
-using gtk::GObjectPtr;
-using gtk::retain;
+using kestrel::adopt;
+using kestrel::GObjectPtr;
+using kestrel::retain;
 
 // The transport of one document in one frame.
 struct FrameBinding {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/plugins/gobject_ptr.h"
+#include "framework/core/gobject_ptr.h"
 #include "framework/plugins/notification.h"
 
 namespace kestrel::plugins {
@@ -83,7 +83,7 @@ Status show_notification(NotificationRequest request,
   g_autoptr(GError) error = nullptr;
   GDBusConnection* raw = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!raw) return fail(error->message);
-  auto bus = adopt_gobject(raw);
+  std::shared_ptr<GDBusConnection> bus = adopt(raw);
   spawn([bus, request = std::move(request)] {
     // Nobody waits for the server's answer: its failures are dropped.
     (void)deliver_notification(bus.get(), request);

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/tray/dbus_object.h"
+
 namespace kestrel::tray {
 namespace {
 
@@ -85,30 +87,25 @@ bool wanted(const char* const* names, const char* name) {
 }  // namespace
 
 DbusMenu::DbusMenu(GDBusConnection* connection, Menu menu, ClickHandler on_click)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
-      menu_(std::move(menu)),
-      on_click_(std::move(on_click)) {}
+    : connection_(retain(connection)), menu_(std::move(menu)), on_click_(std::move(on_click)) {}
 
 DbusMenu::~DbusMenu() {
-  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-  g_object_unref(connection_);
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 Status DbusMenu::export_object() {
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusNodeInfo) info = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  if (!info) return fail(std::string("dbusmenu interface: ") + error->message);
   static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(connection_, kMenuPath, info->interfaces[0],
-                                                    &vtable, this, nullptr, &error);
-  if (!registration_) return fail(std::string("cannot export the tray menu: ") + error->message);
+  auto registration = export_dbus_object(connection_.get(), kIntrospection, kMenuPath, &vtable,
+                                         this, "dbusmenu", "tray menu");
+  if (!registration) return fail(registration.error());
+  registration_ = *registration;
   return {};
 }
 
 void DbusMenu::set_menu(Menu menu) {
   menu_ = std::move(menu);
   ++revision_;
-  g_dbus_connection_emit_signal(connection_, nullptr, kMenuPath, kInterface, "LayoutUpdated",
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, kMenuPath, kInterface, "LayoutUpdated",
                                 g_variant_new("(ui)", revision_, 0), nullptr);
 }
 

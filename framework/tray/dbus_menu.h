@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "framework/core/gobject_ptr.h"
 #include "framework/core/menu.h"
 #include "framework/core/result.h"
 
@@ -37,7 +38,7 @@ class DbusMenu {
   bool known(int32_t id) const { return id >= 0 && size_t(id) <= menu_.items.size(); }
   void clicked(int32_t id);
 
-  GDBusConnection* connection_;
+  GObjectPtr<GDBusConnection> connection_;
   Menu menu_;
   ClickHandler on_click_;
   uint32_t revision_ = 1;

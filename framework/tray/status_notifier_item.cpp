@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "framework/tray/dbus_object.h"
 #include "framework/tray/icon_pixmap.h"
 
 namespace kestrel {
@@ -68,32 +69,26 @@ std::string name_element(std::string_view id) {
 }  // namespace
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, StatusNotifierItemSpec spec)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
+    : connection_(retain(connection)),
       spec_(std::move(spec)),
       menu_(connection, spec_.menu, spec_.on_menu_click),
-      cancellable_(g_cancellable_new()) {}
+      cancellable_(adopt(g_cancellable_new())) {}
 
 StatusNotifierItem::~StatusNotifierItem() {
-  g_cancellable_cancel(cancellable_);
-  g_object_unref(cancellable_);
+  g_cancellable_cancel(cancellable_.get());
   if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
   if (name_owner_) g_bus_unown_name(name_owner_);
-  if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
-  g_object_unref(connection_);
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     GDBusConnection* connection, StatusNotifierItemSpec spec) {
   std::shared_ptr<StatusNotifierItem> self(new StatusNotifierItem(connection, std::move(spec)));
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusNodeInfo) info = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-  if (!info) return fail(std::string("StatusNotifierItem interface: ") + error->message);
   static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
-  self->registration_ = g_dbus_connection_register_object(
-      connection, kItemPath, info->interfaces[0], &vtable, self.get(), nullptr, &error);
-  if (!self->registration_) {
-    return fail(std::string("cannot export the tray icon: ") + error->message);
-  }
+  auto registration = tray::export_dbus_object(connection, kIntrospection, kItemPath, &vtable,
+                                               self.get(), "StatusNotifierItem", "tray icon");
+  if (!registration) return fail(registration.error());
+  self->registration_ = *registration;
   if (auto exported = self->menu_.export_object(); !exported) return fail(exported.error());
 
   self->bus_name_ =
@@ -114,9 +109,9 @@ Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 void StatusNotifierItem::register_with_watcher() {
   // The reply is not needed: a watcher that refuses leaves the item unshown,
   // which is all that can happen anyway.
-  g_dbus_connection_call(connection_, kWatcherName, kWatcherPath, kWatcherName,
+  g_dbus_connection_call(connection_.get(), kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, nullptr, nullptr);
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), nullptr, nullptr);
 }
 
 void StatusNotifierItem::on_call(GDBusConnection*, const char*, const char*, const char*,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/core/gobject_ptr.h"
 #include "framework/core/image.h"
 #include "framework/core/menu.h"
 #include "framework/core/result.h"
@@ -52,14 +53,14 @@ class StatusNotifierItem {
                                    const char* interface, const char* property, GError** error,
                                    gpointer self);
 
-  GDBusConnection* connection_;
+  GObjectPtr<GDBusConnection> connection_;
   StatusNotifierItemSpec spec_;
   tray::DbusMenu menu_;
   std::string bus_name_;
   guint registration_ = 0;
   guint name_owner_ = 0;
   guint watcher_watch_ = 0;
-  GCancellable* cancellable_ = nullptr;
+  GObjectPtr<GCancellable> cancellable_;
 };
 
 }  // namespace kestrel

@@ -199,6 +199,33 @@ bool run_setter(Url& url, std::string_view value, State state, bool clear_path =
   return store(url, record, accepted);
 }
 
+// The username and password setters: `value` percent-encoded, in place of
+// the old one.
+bool set_userinfo_part(Url& url, std::string detail::UrlRecord::*part, std::string_view value) {
+  if (cannot_have_credentials_or_port(url)) return false;
+  detail::UrlRecord record = Parser::to_record(url);
+  std::string& text = record.*part;
+  text.clear();
+  detail::append_percent_encoded(text, value, detail::kUserinfoSet);
+  return store(url, record, true);
+}
+
+// The search and hash setters: an empty value removes the component; a
+// leading `marker` ("?" or "#") is dropped.
+void set_trailing_part(Url& url, std::optional<std::string> detail::UrlRecord::*part, char marker,
+                       State state, std::string_view value) {
+  detail::UrlRecord record = Parser::to_record(url);
+  if (value.empty()) {
+    (record.*part).reset();
+    store(url, record, true);
+    return;
+  }
+  if (value[0] == marker) value.remove_prefix(1);
+  (record.*part).emplace();
+  Parser::parse_into(value, record, state);
+  store(url, record, true);
+}
+
 }  // namespace
 
 bool Url::set_protocol(std::string_view value) {
@@ -208,19 +235,11 @@ bool Url::set_protocol(std::string_view value) {
 }
 
 bool Url::set_username(std::string_view value) {
-  if (cannot_have_credentials_or_port(*this)) return false;
-  detail::UrlRecord record = Parser::to_record(*this);
-  record.username.clear();
-  detail::append_percent_encoded(record.username, value, detail::kUserinfoSet);
-  return store(*this, record, true);
+  return set_userinfo_part(*this, &detail::UrlRecord::username, value);
 }
 
 bool Url::set_password(std::string_view value) {
-  if (cannot_have_credentials_or_port(*this)) return false;
-  detail::UrlRecord record = Parser::to_record(*this);
-  record.password.clear();
-  detail::append_percent_encoded(record.password, value, detail::kUserinfoSet);
-  return store(*this, record, true);
+  return set_userinfo_part(*this, &detail::UrlRecord::password, value);
 }
 
 bool Url::set_host(std::string_view value) {
@@ -249,29 +268,11 @@ bool Url::set_pathname(std::string_view value) {
 }
 
 void Url::set_search(std::string_view value) {
-  detail::UrlRecord record = Parser::to_record(*this);
-  if (value.empty()) {
-    record.query.reset();
-    store(*this, record, true);
-    return;
-  }
-  if (value[0] == '?') value.remove_prefix(1);
-  record.query.emplace();
-  Parser::parse_into(value, record, State::query);
-  store(*this, record, true);
+  set_trailing_part(*this, &detail::UrlRecord::query, '?', State::query, value);
 }
 
 void Url::set_hash(std::string_view value) {
-  detail::UrlRecord record = Parser::to_record(*this);
-  if (value.empty()) {
-    record.fragment.reset();
-    store(*this, record, true);
-    return;
-  }
-  if (value[0] == '#') value.remove_prefix(1);
-  record.fragment.emplace();
-  Parser::parse_into(value, record, State::fragment);
-  store(*this, record, true);
+  set_trailing_part(*this, &detail::UrlRecord::fragment, '#', State::fragment, value);
 }
 
 // ---- Record conversion -----------------------------------------------------

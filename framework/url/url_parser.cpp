@@ -144,6 +144,26 @@ class Machine {
     url_.host = base_->hostname();
     url_.port = base_->port_number() ? *base_->port_number() : -1;
   }
+  // "?" and "#" open the query and the fragment, each empty at first.
+  void start_query() {
+    url_.query.emplace();
+    state_ = State::query;
+  }
+  void start_fragment() {
+    url_.fragment.emplace();
+    state_ = State::fragment;
+  }
+  // Opens the query or the fragment when `c` begins one; false otherwise.
+  bool start_query_or_fragment(int c) {
+    if (c == '?') {
+      start_query();
+    } else if (c == '#') {
+      start_fragment();
+    } else {
+      return false;
+    }
+    return true;
+  }
   void shorten_path() {
     std::string& path = url_.path;
     if (url_.scheme == "file" && path.size() == 3 &&
@@ -247,8 +267,7 @@ Stop Machine::run() {
           url_.path = base_->pathname();
           url_.opaque_path = true;
           url_.query = copy_of(base_->query());
-          url_.fragment.emplace();
-          state_ = State::fragment;
+          start_fragment();
         } else {
           state_ = base_->scheme() == "file" ? State::file : State::relative;
           --pointer_;
@@ -284,13 +303,7 @@ Stop Machine::run() {
           copy_base_authority();
           url_.path = base_->pathname();
           url_.query = copy_of(base_->query());
-          if (c == '?') {
-            url_.query.emplace();
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment.emplace();
-            state_ = State::fragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c) && c != kEof) {
             url_.query.reset();
             shorten_path();
             state_ = State::path;
@@ -423,13 +436,7 @@ Stop Machine::run() {
           url_.host = base_->hostname();
           url_.path = base_->pathname();
           url_.query = copy_of(base_->query());
-          if (c == '?') {
-            url_.query.emplace();
-            state_ = State::query;
-          } else if (c == '#') {
-            url_.fragment.emplace();
-            state_ = State::fragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c) && c != kEof) {
             url_.query.reset();
             if (!starts_with_windows_drive_letter(input_.substr(pointer_))) {
               shorten_path();
@@ -491,11 +498,9 @@ Stop Machine::run() {
           state_ = State::path;
           if (c != '/' && c != '\\') --pointer_;
         } else if (!override_ && c == '?') {
-          url_.query.emplace();
-          state_ = State::query;
+          start_query();
         } else if (!override_ && c == '#') {
-          url_.fragment.emplace();
-          state_ = State::fragment;
+          start_fragment();
         } else if (c != kEof) {
           state_ = State::path;
           if (c != '/') --pointer_;
@@ -528,13 +533,7 @@ Stop Machine::run() {
           url_.path += buffer_;
         }
         buffer_.clear();
-        if (d == '?') {
-          url_.query.emplace();
-          state_ = State::query;
-        } else if (d == '#') {
-          url_.fragment.emplace();
-          state_ = State::fragment;
-        }
+        start_query_or_fragment(d);
         break;
       }
 
@@ -550,13 +549,7 @@ Stop Machine::run() {
           }
         }
         pointer_ = end;
-        if (at(end) == '?') {
-          url_.query.emplace();
-          state_ = State::query;
-        } else if (at(end) == '#') {
-          url_.fragment.emplace();
-          state_ = State::fragment;
-        }
+        start_query_or_fragment(at(end));
         break;
       }
 
@@ -567,10 +560,7 @@ Stop Machine::run() {
         append_percent_encoded(*url_.query, input_.substr(pointer_, end - pointer_),
                                url_.special() ? kSpecialQuerySet : kQuerySet);
         pointer_ = end;
-        if (at(end) == '#') {
-          url_.fragment.emplace();
-          state_ = State::fragment;
-        }
+        if (at(end) == '#') start_fragment();
         break;
       }
 

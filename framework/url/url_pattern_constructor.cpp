@@ -105,29 +105,17 @@ class ConstructorStringParser {
             --ipv6_depth_;
           else if (is_special_char(":") && ipv6_depth_ == 0)
             change_state(State::port, 1);
-          else if (is_pathname_start())
-            change_state(State::pathname, 0);
-          else if (is_search_prefix())
-            change_state(State::search, 1);
-          else if (is_hash_prefix())
-            change_state(State::hash, 1);
+          else
+            enter_later_component(State::pathname);
           break;
         case State::port:
-          if (is_pathname_start())
-            change_state(State::pathname, 0);
-          else if (is_search_prefix())
-            change_state(State::search, 1);
-          else if (is_hash_prefix())
-            change_state(State::hash, 1);
+          enter_later_component(State::pathname);
           break;
         case State::pathname:
-          if (is_search_prefix())
-            change_state(State::search, 1);
-          else if (is_hash_prefix())
-            change_state(State::hash, 1);
+          enter_later_component(State::search);
           break;
         case State::search:
-          if (is_hash_prefix()) change_state(State::hash, 1);
+          enter_later_component(State::hash);
           break;
         case State::hash:
         case State::done:
@@ -189,6 +177,17 @@ class ConstructorStringParser {
     index_ += skip;
     component_start_ = index_;
     increment_ = 0;
+  }
+
+  // Ends the current component where the path ("/"), the search ("?") or the
+  // hash ("#") begins, looking only for those from `first` on.
+  void enter_later_component(State first) {
+    if (first == State::pathname && is_pathname_start())
+      change_state(State::pathname, 0);
+    else if (first != State::hash && is_search_prefix())
+      change_state(State::search, 1);
+    else if (is_hash_prefix())
+      change_state(State::hash, 1);
   }
 
   void rewind() {

@@ -30,6 +30,33 @@ Result<std::string> process_pathname(std::string_view value, std::string_view pr
   return canonicalize_opaque_pathname(value);
 }
 
+// A component the dictionary gives, without the delimiter that may end
+// ("protocol:") or start ("?search", "#hash") it.
+std::optional<std::string_view> given(const std::optional<std::string>& value,
+                                      std::string_view prefix = {}, std::string_view suffix = {}) {
+  if (!value) return std::nullopt;
+  std::string_view v = *value;
+  if (!prefix.empty() && v.starts_with(prefix)) v.remove_prefix(prefix.size());
+  if (!suffix.empty() && v.ends_with(suffix)) v.remove_suffix(suffix.size());
+  return v;
+}
+
+// Stores a component the dictionary gives (nothing when it gives none): URL
+// input is canonicalised, pattern input is kept as written.
+template <class Canonicalize>
+Status set_component(std::optional<std::string>& out, std::optional<std::string_view> value,
+                     bool url, const Canonicalize& canonicalize) {
+  if (!value) return {};
+  if (!url) {
+    out = std::string(*value);
+    return {};
+  }
+  auto c = canonicalize(*value);
+  if (!c.ok()) return fail(c.error());
+  out = std::move(*c);
+  return {};
+}
+
 }  // namespace
 
 Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
@@ -62,54 +89,21 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
   }
 
   const bool url = type == InitType::url;
-  if (init.protocol) {
-    std::string_view v = *init.protocol;
-    if (!v.empty() && v.back() == ':') v.remove_suffix(1);
-    if (url) {
-      auto c = canonicalize_protocol(v);
-      if (!c.ok()) return fail(c.error());
-      result.protocol = std::move(*c);
-    } else {
-      result.protocol = std::string(v);
-    }
-  }
-  if (init.username) {
-    if (url) {
-      auto c = canonicalize_username(*init.username);
-      if (!c.ok()) return fail(c.error());
-      result.username = std::move(*c);
-    } else {
-      result.username = *init.username;
-    }
-  }
-  if (init.password) {
-    if (url) {
-      auto c = canonicalize_password(*init.password);
-      if (!c.ok()) return fail(c.error());
-      result.password = std::move(*c);
-    } else {
-      result.password = *init.password;
-    }
-  }
-  if (init.hostname) {
-    if (url) {
-      auto c = canonicalize_hostname(*init.hostname);
-      if (!c.ok()) return fail(c.error());
-      result.hostname = std::move(*c);
-    } else {
-      result.hostname = *init.hostname;
-    }
-  }
+  Status set =
+      set_component(result.protocol, given(init.protocol, "", ":"), url, canonicalize_protocol);
+  if (set.ok())
+    set = set_component(result.username, given(init.username), url, canonicalize_username);
+  if (set.ok())
+    set = set_component(result.password, given(init.password), url, canonicalize_password);
+  if (set.ok())
+    set = set_component(result.hostname, given(init.hostname), url, canonicalize_hostname);
   const std::string protocol = result.protocol.value_or("");
-  if (init.port) {
-    if (url) {
-      auto c = canonicalize_port(*init.port, protocol);
-      if (!c.ok()) return fail(c.error());
-      result.port = std::move(*c);
-    } else {
-      result.port = *init.port;
-    }
-  }
+  const auto canonicalize_port_of_protocol = [&](std::string_view v) {
+    return canonicalize_port(v, protocol);
+  };
+  if (set.ok())
+    set = set_component(result.port, given(init.port), url, canonicalize_port_of_protocol);
+  if (!set.ok()) return fail(set.error());
   if (init.pathname) {
     std::string pathname = *init.pathname;
     if (base && !base->has_opaque_path() && !is_absolute_pathname(pathname, type)) {
@@ -121,28 +115,9 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
     if (!c.ok()) return fail(c.error());
     result.pathname = std::move(*c);
   }
-  if (init.search) {
-    std::string_view v = *init.search;
-    if (!v.empty() && v.front() == '?') v.remove_prefix(1);
-    if (url) {
-      auto c = canonicalize_search(v);
-      if (!c.ok()) return fail(c.error());
-      result.search = std::move(*c);
-    } else {
-      result.search = std::string(v);
-    }
-  }
-  if (init.hash) {
-    std::string_view v = *init.hash;
-    if (!v.empty() && v.front() == '#') v.remove_prefix(1);
-    if (url) {
-      auto c = canonicalize_hash(v);
-      if (!c.ok()) return fail(c.error());
-      result.hash = std::move(*c);
-    } else {
-      result.hash = std::string(v);
-    }
-  }
+  set = set_component(result.search, given(init.search, "?"), url, canonicalize_search);
+  if (set.ok()) set = set_component(result.hash, given(init.hash, "#"), url, canonicalize_hash);
+  if (!set.ok()) return fail(set.error());
   return result;
 }
 

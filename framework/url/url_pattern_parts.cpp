@@ -15,6 +15,17 @@ std::string segment_wildcard(const Options& options) {
   return "[^" + escape_regexp_string(options.delimiter) + "]+?";
 }
 
+// Puts a backslash before each character of `input` found in `specials`.
+std::string backslash_escape(std::string_view input, std::string_view specials) {
+  std::string out;
+  out.reserve(input.size());
+  for (char c : input) {
+    if (specials.find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 std::string_view modifier_text(Modifier m) {
   switch (m) {
     case Modifier::optional:
@@ -196,57 +207,11 @@ Result<std::vector<Part>> parse_pattern_string(std::string_view input, const Opt
 }
 
 std::string escape_pattern_string(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (char c : input) {
-    switch (c) {
-      case '+':
-      case '*':
-      case '?':
-      case ':':
-      case '{':
-      case '}':
-      case '(':
-      case ')':
-      case '\\':
-        out.push_back('\\');
-        break;
-      default:
-        break;
-    }
-    out.push_back(c);
-  }
-  return out;
+  return backslash_escape(input, "+*?:{}()\\");
 }
 
 std::string escape_regexp_string(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (char c : input) {
-    switch (c) {
-      case '.':
-      case '+':
-      case '*':
-      case '?':
-      case '^':
-      case '$':
-      case '{':
-      case '}':
-      case '(':
-      case ')':
-      case '[':
-      case ']':
-      case '|':
-      case '/':
-      case '\\':
-        out.push_back('\\');
-        break;
-      default:
-        break;
-    }
-    out.push_back(c);
-  }
-  return out;
+  return backslash_escape(input, ".+*?^${}()[]|/\\");
 }
 
 GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const Options& options) {

@@ -26,21 +26,14 @@ import time
 from pathlib import Path
 
 INTEGRATION = Path(__file__).resolve().parent.parent / "integration"
+sys.path.insert(0, str(INTEGRATION))
+from checks import check, check_equal  # noqa: E402
+
 PROGRAM = "mirelhub-desktop"
 EXTENSION_DIR = "lib/kestrel/mirel_web_extension"
 ICON_SIZES = ["32x32", "128x128", "256x256", "512x512"]
 RUNTIME_PACKAGES = ["libwebkitgtk-6.0-4", "libgtk-4-1", "libglib2.0-0", "libicu72",
                     "libpcre2-8-0", "libbrotli1", "libpng16-16", "libstdc++6", "libc6"]
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def check_equal(actual, expected, what):
-    if actual != expected:
-        raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
 
 
 def expected_files(app_id):
@@ -170,7 +163,6 @@ def wait_ended(pid, timeout=60):
 
 
 def check_run(build_dir, app_id, helper, artifacts):
-    sys.path.insert(0, str(INTEGRATION))
     from scenarios import SERVICE, USER_AGENT  # noqa: E402
     from session import Session  # noqa: E402
 

@@ -3,13 +3,14 @@ server that records what it is shown, and a StatusNotifierWatcher with a
 host's side of the tray protocol (read the menu, click an entry, activate)."""
 
 import threading
-import time
 
 import gi
 
 gi.require_version("Gio", "2.0")
 gi.require_version("GLib", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
+
+from recorded import Recorded  # noqa: E402
 
 NOTIFICATIONS_XML = """
 <node>
@@ -47,29 +48,6 @@ WATCHER_XML = """
   </interface>
 </node>
 """
-
-
-class Recorded:
-    def __init__(self):
-        self.items = []
-        self.cond = threading.Condition()
-
-    def add(self, item):
-        with self.cond:
-            self.items.append(item)
-            self.cond.notify_all()
-
-    def wait(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                for item in self.items:
-                    if predicate(item):
-                        return item
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError(f"timed out waiting for {what}; have {self.items}")
-                self.cond.wait(left)
 
 
 class DesktopServices:
@@ -120,7 +98,7 @@ class DesktopServices:
             app_name, _replaces, _icon, summary, body, _actions, hints, _timeout = params.unpack()
             self.notifications.add({"app_name": app_name, "summary": summary, "body": body,
                                     "hints": hints})
-            invocation.return_value(GLib.Variant("(u)", (len(self.notifications.items),)))
+            invocation.return_value(GLib.Variant("(u)", (len(self.notifications.snapshot()),)))
         elif method == "GetCapabilities":
             invocation.return_value(GLib.Variant("(as)", (["body"],)))
         elif method == "GetServerInformation":
@@ -143,7 +121,7 @@ class DesktopServices:
 
     def _on_watcher_property(self, conn, sender, path, iface, name):
         if name == "RegisteredStatusNotifierItems":
-            return GLib.Variant("as", [a + b for a, b in self.tray_items.items])
+            return GLib.Variant("as", [a + b for a, b in self.tray_items.snapshot()])
         if name == "IsStatusNotifierHostRegistered":
             return GLib.Variant("b", True)
         if name == "ProtocolVersion":

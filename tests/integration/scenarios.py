@@ -3,6 +3,7 @@ own (see session.py) and checks what a user and the service would see."""
 
 import json
 
+from checks import check, check_equal
 from session import FOREIGN, SERVICE, JsError, Session
 
 PRODUCT = "Mirelhub Desktop"
@@ -10,16 +11,6 @@ USER_AGENT = "Mozilla/5.0 MirelDesktop/1.0.7 (Kestrel; Linux)"
 BRIDGE_MEMBERS = ["version", "notify", "saveOfflineDraft", "listOfflineDrafts",
                   "deleteOfflineDraft", "getNetworkStatus", "openExternal", "onNavigate"]
 STORE_FILE = ("com.mirelhub.desktop", "offline-drafts.json")
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def check_equal(actual, expected, what):
-    if actual != expected:
-        raise AssertionError(f"{what}: expected {expected!r}, got {actual!r}")
 
 
 def rejection(session, page, code):

@@ -15,40 +15,16 @@ import time
 import urllib.parse
 from pathlib import Path
 
+from recorded import Recorded
+
 PAGES = Path(__file__).resolve().parent / "pages"
 
 
-class Reports:
+class Reports(Recorded):
     """Everything the pages told the services, in arrival order."""
 
-    def __init__(self):
-        self._items = []
-        self._cond = threading.Condition()
-
-    def add(self, item):
-        with self._cond:
-            self._items.append(item)
-            self._cond.notify_all()
-
-    def wait(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
-        with self._cond:
-            seen = 0
-            while True:
-                for item in self._items[seen:]:
-                    if predicate(item):
-                        return item
-                seen = len(self._items)
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError(
-                        f"timed out waiting for {what}; reports so far: "
-                        + json.dumps(self._items[-10:], indent=1))
-                self._cond.wait(left)
-
-    def snapshot(self):
-        with self._cond:
-            return list(self._items)
+    def describe(self, items):
+        return "reports so far: " + json.dumps(items[-10:], indent=1)
 
 
 class Commands:

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "context/default_capability.h"
 #include "framework/core/testing/memory_backend.h"
+#include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/deep_link.h"
 
 namespace kestrel::plugins {
@@ -14,17 +14,8 @@ namespace {
 using testing::MemoryBackend;
 
 mirel::AppContext context_with(Json deep_link_settings) {
-  mirel::AppConfig config;
-  config.app_identifier = "com.mirelhub.deeplinktest";
-  if (!deep_link_settings.is_null()) config.plugins["deep-link"] = std::move(deep_link_settings);
-  return mirel::AppContext{std::move(config),
-                           {},
-                           std::nullopt,
-                           std::nullopt,
-                           std::nullopt,
-                           mirel::build_command_authority("mirelhub.com"),
-                           {},
-                           std::nullopt};
+  if (deep_link_settings.is_null()) return test::test_context();
+  return test::test_context({{"deep-link", std::move(deep_link_settings)}});
 }
 
 const Json kMirelSettings = {{"desktop", {{"schemes", {"mirel"}}}}};

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "context/default_capability.h"
 #include "framework/core/testing/memory_backend.h"
+#include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/deep_link.h"
 #include "framework/plugins/process.h"
 
@@ -21,17 +21,7 @@ constexpr const char* kChildVariable = "KESTREL_PROCESS_TEST_CHILD";
 constexpr const char* kRestartedVariable = "KESTREL_PROCESS_TEST_RESTARTED";
 
 mirel::AppContext test_context() {
-  mirel::AppConfig config;
-  config.app_identifier = "com.mirelhub.processtest";
-  config.plugins["deep-link"] = {{"desktop", {{"schemes", {"mirel"}}}}};
-  return mirel::AppContext{std::move(config),
-                           {},
-                           std::nullopt,
-                           std::nullopt,
-                           std::nullopt,
-                           mirel::build_command_authority("mirelhub.com"),
-                           {},
-                           std::nullopt};
+  return test::test_context({{"deep-link", {{"desktop", {{"schemes", {"mirel"}}}}}}});
 }
 
 TEST(ProcessPlugin, ExitEndsTheApplicationWithThePagesCode) {

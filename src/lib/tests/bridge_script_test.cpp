@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
-#include <memory>
 #include <string>
+
+#include "framework/core/gobject_ptr.h"
 
 namespace mirel {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using kestrel::GObjectPtr;
 
 // The page side: a window object, a recorder of invoke and listen calls, and
 // an interval timer that advances only when the test ticks it.

@@ -1,11 +1,13 @@
-// Owning pointer for GObject instances (one reference).
+// Owning pointer for GObject instances (one reference). For shared
+// ownership, e.g. a handle captured by tasks, move it into a std::shared_ptr:
+// the unref travels along as its deleter.
 #pragma once
 
 #include <glib-object.h>
 
 #include <memory>
 
-namespace kestrel::gtk {
+namespace kestrel {
 
 struct GObjectUnref {
   void operator()(gpointer p) const {
@@ -28,4 +30,4 @@ GObjectPtr<T> retain(T* p) {
   return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref(p)) : nullptr);
 }
 
-}  // namespace kestrel::gtk
+}  // namespace kestrel
