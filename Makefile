@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps configure build run test bench fuzz clean install package
 
@@ -27,6 +28,9 @@ test: build
 bench: build
 	bash scripts/install-bench-deps
 	bash scripts/run-bench $(BUILD_DIR)
+
+fuzz: deps
+	bash scripts/run-fuzz $(FUZZ_SECONDS)
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

@@ -12,8 +12,11 @@
 # so one build holds both the sanitized tests and a loadable extension.
 #
 # UBSan findings abort (-fno-sanitize-recover=all), so any report fails the
-# test that caused it; the run-time options (halt_on_error, suppressions) are
-# set by scripts/run-sanitized.
+# test that caused it. Every executable gets the run-time defaults of
+# cmake/sanitizer_defaults.cpp.in (halt on the first report, leak checks, the
+# suppressions of scripts/*.supp), so they hold even where a test starts a
+# program with an environment of its own; a target with the property
+# MIREL_OWN_SANITIZER_OPTIONS (the fuzz targets) is left to its runner.
 include_guard(GLOBAL)
 
 # Like CC and CXXFLAGS, the first configure takes its default from the
@@ -56,6 +59,26 @@ endif()
 # Directory options of the top level reach every target created after this.
 add_compile_options(${_mirel_sanitize_flags} -fno-omit-frame-pointer)
 add_link_options(${_mirel_sanitize_flags})
+
+# The suppression entries of a scripts/*.supp file as one C string literal.
+function(_mirel_suppressions_literal file out)
+  file(STRINGS "${file}" entries REGEX "^[a-z_]+:")
+  set(literal "")
+  foreach(entry IN LISTS entries)
+    string(REPLACE "\\" "\\\\" entry "${entry}")
+    string(REPLACE "\"" "\\\"" entry "${entry}")
+    string(APPEND literal "\"${entry}\\n\"\n         ")
+  endforeach()
+  set(${out} "${literal}\"\"" PARENT_SCOPE)
+endfunction()
+_mirel_suppressions_literal("${CMAKE_SOURCE_DIR}/scripts/lsan.supp" MIREL_LSAN_SUPPRESSIONS)
+_mirel_suppressions_literal("${CMAKE_SOURCE_DIR}/scripts/tsan.supp" MIREL_TSAN_SUPPRESSIONS)
+set(MIREL_UBSAN_SUPPRESSIONS "${CMAKE_SOURCE_DIR}/scripts/ubsan.supp")
+set(_mirel_sanitizer_defaults "${PROJECT_BINARY_DIR}/generated/sanitizer_defaults.cpp")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp.in" "${_mirel_sanitizer_defaults}"
+               @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${CMAKE_SOURCE_DIR}/scripts/lsan.supp" "${CMAKE_SOURCE_DIR}/scripts/tsan.supp")
 
 # All build-system targets of a directory and its subdirectories.
 function(_mirel_targets_below dir out)
@@ -195,6 +218,10 @@ function(_mirel_apply_no_sanitize)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(marked ${target} MIREL_NO_SANITIZE)
+    get_target_property(own_defaults ${target} MIREL_OWN_SANITIZER_OPTIONS)
+    if(type STREQUAL "EXECUTABLE" AND NOT marked AND NOT own_defaults)
+      target_sources(${target} PRIVATE "${_mirel_sanitizer_defaults}")
+    endif()
     if(NOT (type STREQUAL "MODULE_LIBRARY" OR marked))
       continue()
     endif()

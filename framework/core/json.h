@@ -13,8 +13,10 @@ namespace kestrel {
 using Json = nlohmann::json;
 
 // Parses JSON text without throwing; nullopt when the text is not valid JSON
-// (lone UTF-16 surrogates in escapes included).
+// (lone UTF-16 surrogates in escapes included). A raw NUL byte is never valid
+// JSON; the reader would stop at one and accept whatever came before it.
 inline std::optional<Json> parse_json(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -57,6 +57,7 @@ DraftPayloadField match_draft_payload_field(std::string_view key);
 // of the wrong kind fails, then the first missing of from, to, subject.
 // Array form: the eleven fields by position.
 kestrel::Result<OfflineDraftPayload> read_draft_payload_value(kestrel::Json&& value);
+// The object and array forms take a value of that kind (the value reader checks).
 kestrel::Result<OfflineDraftPayload> read_draft_payload_object(kestrel::Json&& object);
 kestrel::Result<OfflineDraftPayload> read_draft_payload_array(kestrel::Json&& array);
 

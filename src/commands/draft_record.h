@@ -32,6 +32,7 @@ kestrel::Json into_draft_record_value(OfflineDraftRecord&& record);
 // skipped, then the first missing of id, payload, saved_at. Array form: id,
 // payload, saved_at by position.
 kestrel::Result<OfflineDraftRecord> read_draft_record_value(kestrel::Json&& value);
+// The object and array forms take a value of that kind (the value reader checks).
 kestrel::Result<OfflineDraftRecord> read_draft_record_object(kestrel::Json&& object);
 kestrel::Result<OfflineDraftRecord> read_draft_record_array(kestrel::Json&& array);
 // All records of the array, or the first element's failure (and no records).

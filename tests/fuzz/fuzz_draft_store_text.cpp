@@ -1,0 +1,102 @@
+// The fast readers of the draft store file, each against the general path it
+// stands in for, on arbitrary file text:
+//  - read_store_text accepts exactly what the general JSON reader accepts,
+//    with the same value;
+//  - build_span_tree accepts the same texts (or reports deep nesting);
+//  - the list reply made from the text equals the payloads of the records
+//    that read, written;
+//  - a file in our own layout is what writing its content gives, and a
+//    spliced change (remove an id, put a record) gives the same file as
+//    changing the list and writing it whole.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/core/json.h"
+#include "framework/plugins/store_file.h"
+#include "src/commands/draft_list_reply.h"
+#include "src/commands/draft_payload.h"
+#include "src/commands/draft_store.h"
+#include "src/commands/draft_store_splice.h"
+#include "src/commands/store_span_tree.h"
+#include "src/commands/store_text_reader.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using kestrel::Json;
+using mirel::fuzz::require;
+
+std::string written_store(mirel::DraftStoreContent content) {
+  return kestrel::plugins::format_store_json(mirel::compose_draft_store(std::move(content)));
+}
+
+mirel::OfflineDraftRecord sample_record(std::string id) {
+  mirel::OfflineDraftRecord record;
+  record.id = id;
+  record.payload.id = std::move(id);
+  record.payload.from = "a@example.com";
+  record.payload.to = {"b@example.com"};
+  record.payload.subject = "s\xC3\xA9";
+  record.saved_at = "2024-01-02T03:04:05.123+00:00";
+  record.payload.saved_at = record.saved_at;
+  return record;
+}
+
+void check_splices(std::string_view file, const mirel::DraftStoreSpans& spans) {
+  std::vector<std::string> ids = {"fuzz-new-id"};
+  if (!spans.records.empty()) ids.push_back(spans.records.front().id);
+
+  for (const std::string& id : ids) {
+    // Removal.
+    mirel::DraftStoreContent content = mirel::read_draft_store_content(file);
+    mirel::remove_drafts_with_id(content.records, id);
+    std::string expected = written_store(std::move(content));
+    std::string spliced =
+        mirel::joined_store_text(mirel::splice_draft_store(spans, {id, std::nullopt}));
+    require(spliced == expected, "spliced removal differs from the full write", spliced, expected);
+
+    // Put.
+    content = mirel::read_draft_store_content(file);
+    mirel::put_draft(content.records, sample_record(id));
+    expected = written_store(std::move(content));
+    spliced = mirel::joined_store_text(
+        mirel::splice_draft_store(spans, {id, mirel::draft_record_store_text(sample_record(id))}));
+    require(spliced == expected, "spliced put differs from the full write", spliced, expected);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view file = mirel::fuzz::as_text(data, size);
+
+  std::optional<Json> general = kestrel::parse_json(file);
+  std::optional<Json> fast = mirel::read_store_text(file);
+  require(general.has_value() == fast.has_value(), "store text reader accepts differently", file);
+  if (general) require(*general == *fast, "store text reader reads a different value", file);
+
+  mirel::SpanTree tree;
+  mirel::SpanTreeResult shape = mirel::build_span_tree(file, tree);
+  if (shape != mirel::SpanTreeResult::too_deep) {
+    require((shape == mirel::SpanTreeResult::ok) == fast.has_value(),
+            "span tree accepts differently", file);
+  }
+
+  if (std::optional<std::string> reply = mirel::draft_list_reply_from_text(file)) {
+    std::string expected = mirel::write_draft_payload_list_json(
+        mirel::draft_payloads(std::move(mirel::read_draft_store_content(file).records)));
+    require(*reply == expected, "list reply differs from the records", *reply, expected);
+  }
+
+  if (std::optional<mirel::DraftStoreSpans> spans = mirel::read_draft_store_spans(file)) {
+    std::string rewritten = written_store(mirel::read_draft_store_content(file));
+    require(rewritten == file, "file in our layout is not what writing it gives", file, rewritten);
+    check_splices(file, *spans);
+  }
+  return 0;
+}
