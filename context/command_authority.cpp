@@ -7,8 +7,7 @@
 namespace mirel {
 namespace {
 
-bool same_globs(const std::vector<kestrel::url::Glob>& a,
-                const std::vector<kestrel::url::Glob>& b) {
+bool same_globs(const GlobList& a, const GlobList& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const auto& x, const auto& y) { return x.pattern() == y.pattern(); });
 }
@@ -61,7 +60,7 @@ class EntryMatcher {
 
  private:
   bool labels_match(const CommandGrant& entry) {
-    const auto any = [this](const std::vector<kestrel::url::Glob>& globs, bool webview) {
+    const auto any = [this](const GlobList& globs, bool webview) {
       const std::string_view label = webview ? webview_ : window_;
       return std::any_of(globs.begin(), globs.end(), [&](const kestrel::url::Glob& g) {
         return (webview ? webview_globs_ : window_globs_).get(g.pattern(), [&] {
@@ -99,7 +98,7 @@ ExecutionContext ExecutionContext::make_local() {
 ExecutionContext ExecutionContext::make_remote(
     std::string text, std::shared_ptr<const kestrel::url::UrlPattern> pattern) {
   ExecutionContext c;
-  c.pattern_text = std::move(text);
+  c.pattern_text = SharedText(std::move(text));
   c.pattern = std::move(pattern);
   if (!c.pattern) return c;
   const kestrel::url::UrlPattern& p = *c.pattern;
@@ -147,10 +146,22 @@ std::optional<std::vector<CommandGrant>> CommandAuthority::resolve(std::string_v
   const auto it = granted_.find(command);
   if (it == granted_.end()) return std::nullopt;
 
+  // Find the matches first so that the result is allocated once, at its size.
   EntryMatcher matches(window_label, webview_label, origin);
+  const std::vector<CommandGrant>& entries = it->second;
+  std::array<uint32_t, 32> found{};
+  size_t count = 0;
+  size_t index = 0;
+  for (; index < entries.size() && count < found.size(); ++index) {
+    if (matches(entries[index])) found[count++] = static_cast<uint32_t>(index);
+  }
+  if (count == 0 && index == entries.size()) return std::nullopt;
   std::vector<CommandGrant> matched;
-  for (const CommandGrant& entry : it->second) {
-    if (matches(entry)) matched.push_back(entry);
+  matched.reserve(count);
+  for (size_t i = 0; i < count; ++i) matched.push_back(entries[found[i]]);
+  // Lists longer than the table above are rare: the rest is matched as it comes.
+  for (; index < entries.size(); ++index) {
+    if (matches(entries[index])) matched.push_back(entries[index]);
   }
   if (matched.empty()) return std::nullopt;
   return matched;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,55 @@
 
 namespace mirel {
 
+// An immutable text whose copies share one buffer (grant entries are copied
+// into every access decision, so their texts must not be).
+class SharedText {
+ public:
+  SharedText() = default;
+  explicit SharedText(std::string text)
+      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+
+  std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  bool empty() const { return view().empty(); }
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
+  friend std::ostream& operator<<(std::ostream& os, const SharedText& t) { return os << t.view(); }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
+// An immutable list of label globs whose copies share one vector.
+class GlobList {
+ public:
+  GlobList() = default;
+  GlobList(std::vector<kestrel::url::Glob> globs)  // NOLINT(google-explicit-constructor)
+      : globs_(globs.empty()
+                   ? nullptr
+                   : std::make_shared<const std::vector<kestrel::url::Glob>>(std::move(globs))) {}
+  GlobList(std::initializer_list<kestrel::url::Glob> globs)
+      : GlobList(std::vector<kestrel::url::Glob>(globs)) {}
+
+  size_t size() const { return globs_ ? globs_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const kestrel::url::Glob& operator[](size_t i) const { return (*globs_)[i]; }
+  const kestrel::url::Glob* begin() const { return globs_ ? globs_->data() : nullptr; }
+  const kestrel::url::Glob* end() const {
+    return globs_ ? globs_->data() + globs_->size() : nullptr;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<kestrel::url::Glob>> globs_;
+};
+
 // Where a grant entry applies: the local content, or remote pages matching a
 // compiled URL pattern. Entries of one context share one compiled pattern.
 struct ExecutionContext {
   bool local = false;
-  std::string pattern_text;                                 // remote only: the constructor string
+  SharedText pattern_text;                                  // remote only: the constructor string
   std::shared_ptr<const kestrel::url::UrlPattern> pattern;  // remote only
 
   // Necessary conditions of `pattern`, read from its literal components, so
@@ -50,8 +96,10 @@ struct ExecutionContext {
 
 struct CommandGrant {
   ExecutionContext context;
-  std::vector<kestrel::url::Glob> windows;   // tested against the hosting window's label
-  std::vector<kestrel::url::Glob> webviews;  // tested against the calling web view's label
+  // Entries are copied into every access decision: all of their parts are
+  // immutable and shared between copies.
+  GlobList windows;   // tested against the hosting window's label
+  GlobList webviews;  // tested against the calling web view's label
   std::optional<uint64_t> scope_id;
 
   friend bool operator==(const CommandGrant& a, const CommandGrant& b);

@@ -1,10 +1,13 @@
 // The draft store at the sizes users reach: saving one draft into a store of
 // 1,000 drafts with 4 KB html bodies (load, change, atomic save with fsync,
-// under the file lock), and listing 10,000 drafts (load and the compact
+// under the file lock; against the plain system calls that write the same
+// bytes), and listing 10,000 drafts (load and the compact
 // reply text). The list also reports its peak heap use against the file size.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "framework/plugins/store_file.h"
 #include "src/commands/draft_list_reply.h"
 #include "src/commands/draft_store.h"
+#include "src/commands/draft_store_splice.h"
 
 // Heap accounting for the peak-memory counter, switched on only for one
 // untimed run so that it costs the timed runs nothing.
@@ -98,6 +102,22 @@ void BM_SaveIntoStoreOf1000(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     // What save_offline_draft does: one locked load-change-save.
+    auto saved = mirel::put_draft_in_store(stores, [&] { return draft(1000 + (n++ % 2), 4096); });
+    if (!saved) state.SkipWithError(saved.error().c_str());
+  }
+  state.counters["file_bytes"] =
+      static_cast<double>(fs::file_size(folder.path + "/offline-drafts.json"));
+}
+BENCHMARK(BM_SaveIntoStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same change through the general whole-list path (every record read and
+// written again), which files not in our own layout take.
+void BM_SaveIntoStoreOf1000WholeList(benchmark::State& state) {
+  BenchFolder folder;
+  kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
+  fill_store(stores, 1000, 4096);
+  int n = 0;
+  for (auto _ : state) {
     OfflineDraftRecord record = draft(1000 + (n++ % 2), 4096);
     auto saved = mirel::update_draft_store(stores, [&](std::vector<OfflineDraftRecord>& list) {
       mirel::put_draft(list, std::move(record));
@@ -105,10 +125,50 @@ void BM_SaveIntoStoreOf1000(benchmark::State& state) {
     });
     if (!saved) state.SkipWithError(saved.error().c_str());
   }
-  state.counters["file_bytes"] =
-      static_cast<double>(fs::file_size(folder.path + "/offline-drafts.json"));
 }
-BENCHMARK(BM_SaveIntoStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveIntoStoreOf1000WholeList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The save's own work without the file system: checking the file's layout,
+// finding the records and putting the new text together.
+void BM_SpliceStoreOf1000(benchmark::State& state) {
+  BenchFolder folder;
+  kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
+  fill_store(stores, 1000, 4096);
+  const std::string bytes =
+      **kestrel::plugins::read_file_bytes(folder.path + "/offline-drafts.json");
+  const std::string record = mirel::draft_record_store_text(draft(1000, 4096));
+  for (auto _ : state) {
+    auto spans = mirel::read_draft_store_spans(bytes);
+    if (!spans) std::abort();
+    auto parts = mirel::splice_draft_store(*spans, {"draft-1000", record});
+    benchmark::DoNotOptimize(parts);
+  }
+}
+BENCHMARK(BM_SpliceStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor of the save: the same file's bytes written with plain system
+// calls (write, fsync, rename, fsync of the folder), nothing read or built.
+void BM_SyncOnlyStoreOf1000(benchmark::State& state) {
+  BenchFolder folder;
+  kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
+  fill_store(stores, 1000, 4096);
+  const std::string path = folder.path + "/offline-drafts.json";
+  const std::string bytes = **kestrel::plugins::read_file_bytes(path);
+  const std::string temp = path + ".tmp";
+  for (auto _ : state) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+      state.SkipWithError("plain write failed");
+      break;
+    }
+    const int dir = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_SyncOnlyStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void list_drafts(benchmark::State& state, std::size_t body_size) {
   BenchFolder folder;

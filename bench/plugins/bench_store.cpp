@@ -73,6 +73,18 @@ void BM_PlainWriteFsyncRename(benchmark::State& state) {
   }
 }
 
+// The save's file work alone: the atomic write of the formatted bytes
+// (temporary file, fsync, rename, fsync of the folder), no lock.
+void BM_WriteAtomicallyOnly(benchmark::State& state) {
+  const std::string folder = bench_folder();
+  const std::string bytes = kestrel::plugins::format_store_json(one_megabyte_store());
+  for (auto _ : state) {
+    if (!kestrel::plugins::write_file_atomically(folder + "/atomic.json", bytes)) {
+      state.SkipWithError("atomic write failed");
+    }
+  }
+}
+
 void BM_FormatOnly(benchmark::State& state) {
   const Json store = one_megabyte_store();
   for (auto _ : state) benchmark::DoNotOptimize(kestrel::plugins::format_store_json(store));
@@ -80,6 +92,10 @@ void BM_FormatOnly(benchmark::State& state) {
 
 BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainWriteFsyncRename)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriteAtomicallyOnly)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -59,6 +59,12 @@ Status save_object(const std::string& path, const Json& store, std::chrono::mill
 
 Result<Json> LockedStoreFile::object() const { return object_of_bytes(bytes_, path_); }
 
+void LockedStoreFile::write_text(std::string store_text) {
+  std::vector<StoreTextPart> parts;
+  parts.emplace_back(std::move(store_text));
+  write_text_parts(std::move(parts));
+}
+
 // --- Store ---
 
 Store::Store(std::string path, Json defaults, Json values, std::chrono::milliseconds lock_wait)
@@ -184,6 +190,15 @@ Status Stores::update_locked(std::string_view name,
   if (!bytes) return fail(std::move(bytes).error());
   LockedStoreFile file(*path, std::move(bytes).value());
   if (Status changed = change(file); !changed) return changed;
+  // The lock is held already.
+  if (file.new_text()) {
+    std::vector<std::string_view> parts;
+    parts.reserve(file.new_text()->size());
+    for (const StoreTextPart& part : *file.new_text()) {
+      parts.push_back(std::visit([](const auto& text) { return std::string_view(text); }, part));
+    }
+    return write_file_atomically(*path, parts);
+  }
   if (!file.new_content()) return {};
   if (!file.new_content()->is_object()) return fail("a store is a JSON object");
   // The lock is held already.

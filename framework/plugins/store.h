@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "framework/core/json.h"
@@ -23,6 +24,10 @@
 #include "framework/plugins/store_file.h"
 
 namespace kestrel::plugins {
+
+// A part of new store text: a view of text that stays as it is until the
+// save (the file's current bytes, a literal), or a text of its own.
+using StoreTextPart = std::variant<std::string_view, std::string>;
 
 // The view a locked read-change-save operation gets of one store file.
 class LockedStoreFile {
@@ -40,14 +45,31 @@ class LockedStoreFile {
 
   // Sets the new top-level object, saved before the lock is let go. Without
   // a call nothing is written.
-  void write(Json top_level_object) { new_content_ = std::move(top_level_object); }
-  void decline() { new_content_.reset(); }
+  void write(Json top_level_object) {
+    new_text_.reset();
+    new_content_ = std::move(top_level_object);
+  }
+  // Sets the new content as text that is already in the store layout (what
+  // format_store_json gives for a top-level object), saved as it stands:
+  // for callers that build the file from parts of the old one.
+  void write_text(std::string store_text);
+  // The same as consecutive parts, written without joining them first.
+  void write_text_parts(std::vector<StoreTextPart> parts) {
+    new_content_.reset();
+    new_text_ = std::move(parts);
+  }
+  void decline() {
+    new_content_.reset();
+    new_text_.reset();
+  }
   const std::optional<Json>& new_content() const { return new_content_; }
+  const std::optional<std::vector<StoreTextPart>>& new_text() const { return new_text_; }
 
  private:
   std::string path_;
   std::optional<std::string> bytes_;
   std::optional<Json> new_content_;
+  std::optional<std::vector<StoreTextPart>> new_text_;
 };
 
 // One store loaded for the page commands: its values in memory, written to

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -66,14 +69,31 @@ Status make_folders(const std::string& folder) {
   return {};
 }
 
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Writes the parts one after the other, as many as the system takes in one
+// call at a time.
+int write_all(int fd, std::span<const std::string_view> parts) {
+  std::vector<iovec> pending;
+  pending.reserve(parts.size());
+  for (std::string_view part : parts) {
+    if (!part.empty()) pending.push_back({const_cast<char*>(part.data()), part.size()});
+  }
+  size_t first = 0;
+  while (first < pending.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pending.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd, pending.data() + first, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    // Step over what was written; a part written in part stays, shortened.
+    while (n > 0) {
+      iovec& part = pending[first];
+      const size_t taken = std::min(part.iov_len, static_cast<size_t>(n));
+      part.iov_base = static_cast<char*>(part.iov_base) + taken;
+      part.iov_len -= taken;
+      n -= static_cast<ssize_t>(taken);
+      if (part.iov_len == 0) ++first;
+    }
   }
   return 0;
 }
@@ -112,22 +132,30 @@ Result<std::optional<std::string>> read_file_bytes(const std::string& path) {
   FileDescriptor fd(raw);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  // Read straight into the string: the size from fstat, and more room
+  // should the file grow while it is read.
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  size_t used = 0;
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  bytes.resize(used);
   return std::optional<std::string>(std::move(bytes));
 }
 
 Status write_file_atomically(const std::string& path, std::string_view bytes) {
+  return write_file_atomically(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+Status write_file_atomically(const std::string& path, std::span<const std::string_view> parts) {
   const std::string folder = folder_of(path);
   if (Status made = make_folders(folder); !made) return made;
 
@@ -139,7 +167,7 @@ Status write_file_atomically(const std::string& path, std::string_view bytes) {
   temp.assign(temp_name.data());
   FileDescriptor fd(raw);
 
-  int error = write_all(fd.get(), bytes);
+  int error = write_all(fd.get(), parts);
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (error == 0) error = fd.close_checked();
   if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;

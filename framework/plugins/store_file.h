@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace kestrel::plugins {
 // and "[]" for empty containers, only the quotation mark, the backslash and
 // control characters escaped, object keys in byte order, no final line break.
 std::string format_store_json(const Json& value);
+// Appends `value` in the store layout as it stands `level` levels deep (its
+// inner lines indented from there; no indent before its first line), so that
+// a part of a store file can be written on its own.
+void append_store_json(std::string& out, const Json& value, int level);
 
 // Parses store text. A key that stands twice in one object: the later counts.
 Result<Json> parse_store_json(std::string_view text);
@@ -28,6 +33,8 @@ Result<std::optional<std::string>> read_file_bytes(const std::string& path);
 // content, never a part: a temporary file in the same folder, fsync, rename,
 // fsync of the folder. The folder is created with its parents (mode 0700).
 Status write_file_atomically(const std::string& path, std::string_view bytes);
+// The same for content given as consecutive parts.
+Status write_file_atomically(const std::string& path, std::span<const std::string_view> parts);
 
 // Keeps bytes that could not be read as a store beside the store file, as
 // "<store file>.unreadable-<UTC time>" (written atomically). Gives its path.

@@ -1,4 +1,5 @@
 // The store layout writer and reader.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -6,6 +7,10 @@
 #include <string_view>
 
 #include "framework/plugins/store_file.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrel::plugins {
 namespace {
@@ -47,138 +52,224 @@ constexpr auto kNeedsAttention = [] {
 
 bool needs_attention(unsigned char c) { return kNeedsAttention[c]; }
 
-// Whether any of the eight bytes of `w` needs attention (word-at-a-time
-// scan: most text is plain ASCII and is skipped eight bytes a step).
-bool word_needs_attention(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
-  return ((w & kHigh) | below_space | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) !=
-         0;
-}
+// Appends to a string through a cursor: the string is grown ahead in large
+// steps and cut to length at the end, so that each piece is one copy.
+class LayoutOut {
+ public:
+  explicit LayoutOut(std::string& out) : out_(out), used_(out.size()) {}
+  LayoutOut(const LayoutOut&) = delete;
+  LayoutOut& operator=(const LayoutOut&) = delete;
+  ~LayoutOut() { out_.resize(used_); }
 
-size_t plain_run_end(std::string_view s, size_t i) {
-  while (i + 8 <= s.size()) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (word_needs_attention(w)) break;
-    i += 8;
+  // Room for `n` bytes at the end, to be written and then taken by advance.
+  char* room(size_t n) {
+    if (out_.size() - used_ < n) grow(n);
+    return out_.data() + used_;
   }
-  while (i < s.size() && !needs_attention(static_cast<unsigned char>(s[i]))) ++i;
-  return i;
-}
+  void advance(size_t n) { used_ += n; }
 
-void append_string(std::string& out, std::string_view s) {
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
+  void put(std::string_view text) {
+    copy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+  // A line break and the indent of `level`.
+  void line(int level) {
+    const size_t length = static_cast<size_t>(level) * 2 + 1;
+    char* at = room(length);
+    if (length <= kLineStart.size()) {
+      copy(at, kLineStart.data(), length);
+    } else {
+      *at = '\n';
+      std::memset(at + 1, ' ', length - 1);
+    }
+    used_ += length;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(size_t n) {
+    out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+  }
+
+  // Most pieces are short: they are copied in line, in two overlapping
+  // moves of a fixed size, instead of through a call.
+  static void copy(char* to, const char* from, size_t n) {
+    if (n >= 16 && n <= 32) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+      std::memcpy(to, from, n);
+    }
+  }
+
+  static constexpr std::string_view kLineStart =
+      "\n                                                              ";
+
+  std::string& out_;
+  size_t used_;
+};
+
+// Writes the escaped text of `s` from `i` on at `o` until `i` reaches
+// `stop` (a multi-byte sequence may run past it); gives the new `o`. The
+// room at `o` must hold six bytes for each byte taken, and 32 more: a plain
+// block is stored whole before its first special byte is known.
+char* write_escaped(char* o, std::string_view s, size_t& i, size_t stop) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  size_t i = 0;
-  while (i < s.size()) {
-    // Copy the run of bytes that stand for themselves in one go.
-    const size_t run = plain_run_end(s, i);
-    out.append(s.data() + i, run - i);
-    i = run;
-    if (i == s.size()) break;
+  while (i < stop) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 16 <= stop) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      // A signed comparison: bytes from 0x80 up count as below 0x20 too.
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmplt_epi8(v, space));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask == 0) {
+        i += 16;
+        o += 16;
+        continue;
+      }
+      const auto plain = static_cast<size_t>(__builtin_ctz(mask));
+      i += plain;
+      o += plain;
+      break;
+    }
+#endif
+    while (i < stop && !needs_attention(static_cast<unsigned char>(s[i]))) *o++ = s[i++];
+    if (i >= stop) break;
     const auto c = static_cast<unsigned char>(s[i]);
+    const char* escape = nullptr;
     switch (c) {
       case '"':
-        out += "\\\""sv;
+        escape = "\\\"";
         break;
       case '\\':
-        out += "\\\\"sv;
+        escape = "\\\\";
         break;
       case 0x08:
-        out += "\\b"sv;
+        escape = "\\b";
         break;
       case 0x09:
-        out += "\\t"sv;
+        escape = "\\t";
         break;
       case 0x0A:
-        out += "\\n"sv;
+        escape = "\\n";
         break;
       case 0x0C:
-        out += "\\f"sv;
+        escape = "\\f";
         break;
       case 0x0D:
-        out += "\\r"sv;
+        escape = "\\r";
         break;
       default:
-        if (c < 0x20) {
-          out += "\\u00"sv;
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else if (size_t n = utf8_sequence_length(s, i); n != 0) {
-          out.append(s.data() + i, n);
-          i += n;
-          continue;
-        } else {
-          // A byte that is not UTF-8 would make the file unreadable.
-          out += "\xEF\xBF\xBD"sv;
-        }
+        break;
     }
-    ++i;
+    if (escape != nullptr) {
+      o[0] = escape[0];
+      o[1] = escape[1];
+      o += 2;
+      ++i;
+    } else if (c < 0x20) {
+      const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      std::memcpy(o, code, sizeof code);
+      o += sizeof code;
+      ++i;
+    } else if (const size_t n = utf8_sequence_length(s, i); n != 0) {
+      std::memcpy(o, s.data() + i, n);
+      o += n;
+      i += n;
+    } else {
+      // A byte that is not UTF-8 would make the file unreadable.
+      std::memcpy(o, "\xEF\xBF\xBD", 3);
+      o += 3;
+      ++i;
+    }
   }
-  out += '"';
+  return o;
 }
 
-void append_indent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 2, ' '); }
+void append_string(LayoutOut& out, std::string_view s) {
+  // In slices, so that the room asked for ahead stays small for long texts.
+  constexpr size_t kSlice = 4096;
+  out.put('"');
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t stop = std::min(s.size(), i + kSlice);
+    char* const start = out.room((stop - i) * 6 + 32);
+    out.advance(static_cast<size_t>(write_escaped(start, s, i, stop) - start));
+  }
+  out.put('"');
+}
 
-void append_value(std::string& out, const Json& value, int level) {
+void append_value(LayoutOut& out, const Json& value, int level) {
   switch (value.type()) {
     case Json::value_t::object: {
       if (value.empty()) {
-        out += "{}"sv;
+        out.put("{}"sv);
         return;
       }
-      out += "{\n"sv;
+      out.put('{');
       bool first = true;
       // std::map keeps the keys in byte order.
       for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-        if (!first) out += ",\n"sv;
+        if (!first) out.put(',');
         first = false;
-        append_indent(out, level + 1);
+        out.line(level + 1);
         append_string(out, key);
-        out += ": "sv;
+        out.put(": "sv);
         append_value(out, member, level + 1);
       }
-      out += '\n';
-      append_indent(out, level);
-      out += '}';
+      out.line(level);
+      out.put('}');
       return;
     }
     case Json::value_t::array: {
       if (value.empty()) {
-        out += "[]"sv;
+        out.put("[]"sv);
         return;
       }
-      out += "[\n"sv;
+      out.put('[');
       bool first = true;
-      for (const auto& element : value) {
-        if (!first) out += ",\n"sv;
+      for (const auto& element : value.get_ref<const Json::array_t&>()) {
+        if (!first) out.put(',');
         first = false;
-        append_indent(out, level + 1);
+        out.line(level + 1);
         append_value(out, element, level + 1);
       }
-      out += '\n';
-      append_indent(out, level);
-      out += ']';
+      out.line(level);
+      out.put(']');
       return;
     }
     case Json::value_t::string:
       append_string(out, value.get_ref<const std::string&>());
       return;
     case Json::value_t::boolean:
-      out += value.get<bool>() ? "true"sv : "false"sv;
+      out.put(value.get<bool>() ? "true"sv : "false"sv);
       return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-      out += value.dump();  // shortest text that reads back to the same number
+      out.put(value.dump());  // shortest text that reads back to the same number
       return;
     case Json::value_t::binary:
     case Json::value_t::discarded:
     case Json::value_t::null:
-      out += "null"sv;
+      out.put("null"sv);
       return;
   }
 }
@@ -186,10 +277,17 @@ void append_value(std::string& out, const Json& value, int level) {
 }  // namespace
 
 std::string format_store_json(const Json& value) {
-  std::string out;
-  out.reserve(4096);
-  append_value(out, value, 0);
-  return out;
+  std::string text;
+  {
+    LayoutOut out(text);
+    append_value(out, value, 0);
+  }
+  return text;
+}
+
+void append_store_json(std::string& text, const Json& value, int level) {
+  LayoutOut out(text);
+  append_value(out, value, level);
 }
 
 Result<Json> parse_store_json(std::string_view text) {

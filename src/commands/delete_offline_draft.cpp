@@ -12,11 +12,7 @@ void delete_offline_draft(kestrel::CommandCall call) {
   auto id = read_string_arg(call, kCommand, "id");
   if (!id) return call.reply.reject(id.error());
   // Written back even when no record had the id.
-  kestrel::Status deleted =
-      update_draft_store(*draft_stores_of(app), [&](std::vector<OfflineDraftRecord>& records) {
-        remove_drafts_with_id(records, *id);
-        return kestrel::Status();
-      });
+  kestrel::Status deleted = remove_drafts_from_store(*draft_stores_of(app), *id);
   if (!deleted) return call.reply.reject(deleted.error());
   call.reply.respond(kestrel::Reply::success_text("null"));
 }

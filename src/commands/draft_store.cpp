@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/plugins/store_file.h"
+#include "src/commands/draft_store_splice.h"
 #include "src/commands/store_text_reader.h"
 
 namespace mirel {
@@ -80,18 +81,62 @@ kestrel::Result<std::vector<OfflineDraftRecord>> read_draft_store(const kestrel:
   return read_draft_store(*draft_stores_of(app));
 }
 
+namespace {
+
+// The whole-list read-change-save of a locked file.
+kestrel::Status change_whole_list(LockedStoreFile& file, const DraftListChange& change) {
+  std::optional<std::string_view> bytes;
+  if (file.bytes()) bytes = *file.bytes();
+  DraftStoreContent content = read_draft_store_content(bytes);
+  if (kestrel::Status changed = change(content.records); !changed) return changed;
+  if (!content.read_whole) {
+    auto backup = kestrel::plugins::write_unreadable_backup(file.path(), *file.bytes());
+    if (!backup) return kestrel::fail(backup.error());
+  }
+  file.write(compose_draft_store(std::move(content)));
+  return {};
+}
+
+// The file's spans when it is in our own layout (see read_draft_store_spans).
+std::optional<DraftStoreSpans> spans_of(const LockedStoreFile& file) {
+  if (!file.bytes()) return std::nullopt;
+  return read_draft_store_spans(*file.bytes());
+}
+
+}  // namespace
+
 kestrel::Status update_draft_store(const Stores& stores, const DraftListChange& change) {
+  return stores.update_locked(
+      kDraftStoreFile, [&](LockedStoreFile& file) { return change_whole_list(file, change); });
+}
+
+kestrel::Status put_draft_in_store(const Stores& stores,
+                                   const std::function<OfflineDraftRecord()>& make_record) {
   return stores.update_locked(kDraftStoreFile, [&](LockedStoreFile& file) -> kestrel::Status {
-    std::optional<std::string_view> bytes;
-    if (file.bytes()) bytes = *file.bytes();
-    DraftStoreContent content = read_draft_store_content(bytes);
-    if (kestrel::Status changed = change(content.records); !changed) return changed;
-    if (!content.read_whole) {
-      auto backup = kestrel::plugins::write_unreadable_backup(file.path(), *file.bytes());
-      if (!backup) return kestrel::fail(backup.error());
+    OfflineDraftRecord record = make_record();
+    if (const auto spans = spans_of(file)) {
+      const std::string id = record.id;
+      file.write_text_parts(
+          splice_draft_store(*spans, {id, draft_record_store_text(std::move(record))}));
+      return {};
     }
-    file.write(compose_draft_store(std::move(content)));
-    return {};
+    return change_whole_list(file, [&](std::vector<OfflineDraftRecord>& records) {
+      put_draft(records, std::move(record));
+      return kestrel::Status();
+    });
+  });
+}
+
+kestrel::Status remove_drafts_from_store(const Stores& stores, std::string_view id) {
+  return stores.update_locked(kDraftStoreFile, [&](LockedStoreFile& file) -> kestrel::Status {
+    if (const auto spans = spans_of(file)) {
+      file.write_text_parts(splice_draft_store(*spans, {id, std::nullopt}));
+      return {};
+    }
+    return change_whole_list(file, [&](std::vector<OfflineDraftRecord>& records) {
+      remove_drafts_with_id(records, id);
+      return kestrel::Status();
+    });
   });
 }
 

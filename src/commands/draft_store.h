@@ -62,6 +62,16 @@ using DraftListChange = std::function<kestrel::Status(std::vector<OfflineDraftRe
 kestrel::Status update_draft_store(const kestrel::plugins::Stores& stores,
                                    const DraftListChange& change);
 
+// The two changes the commands make, each one locked read-change-save with
+// the same outcome as update_draft_store with put_draft or
+// remove_drafts_with_id. A file in our own layout is not read whole: the
+// records that stay keep their text and only the changed one is written.
+// `make_record` runs under the lock.
+kestrel::Status put_draft_in_store(const kestrel::plugins::Stores& stores,
+                                   const std::function<OfflineDraftRecord()>& make_record);
+kestrel::Status remove_drafts_from_store(const kestrel::plugins::Stores& stores,
+                                         std::string_view id);
+
 // Removes every record whose id equals `id` byte for byte; keeps the order.
 void remove_drafts_with_id(std::vector<OfflineDraftRecord>& records, std::string_view id);
 

@@ -1,24 +1,88 @@
 // Byte-level helpers shared by the store file readers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mirel::json_scan {
 
-// True when one of the eight bytes of `w` ends a plain run of string bytes: a
-// quotation mark, a backslash, a control character or a non-ASCII byte. It
-// may also be true just past such a byte; never false when one is there.
-inline bool word_has_special(uint64_t w) {
+// The bytes of `w` that end a plain run of string bytes (a quotation mark, a
+// backslash, a control character or a non-ASCII byte), as their high bits. The flag of the
+// lowest-addressed such byte is exact on a little-endian machine (a borrow
+// only runs towards higher addresses); flags above it may be false.
+inline uint64_t special_bytes(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   const uint64_t quote = w ^ (kOnes * '"');
   const uint64_t backslash = w ^ (kOnes * '\\');
   const uint64_t zero_quote = (quote - kOnes) & ~quote;
   const uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
-  const uint64_t control = w - kOnes * 0x20;  // borrows where a byte is below 0x20
-  return ((zero_quote | zero_backslash | control | w) & kHigh) != 0;
+  const uint64_t control = w - kOnes * 0x20;
+  return (zero_quote | zero_backslash | control | w) & kHigh;
 }
+
+inline bool is_special(char c) {
+  const auto b = static_cast<uint8_t>(c);
+  return b < 0x20 || b >= 0x80 || b == '"' || b == '\\';
+}
+
+// The first byte from `p` on that ends a plain run of string bytes (as
+// above), or `end`. Mail bodies are long runs of plain text: they are
+// skipped sixteen or eight bytes a step.
+inline const char* skip_plain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A signed comparison: bytes from 0x80 up count as below 0x20 too.
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(v, space));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (const uint64_t flags = special_bytes(w); flags != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + (__builtin_ctzll(flags) >> 3);
+      }
+      break;
+    }
+    p += 8;
+  }
+  while (p != end && !is_special(*p)) ++p;
+  return p;
+}
+
+#if defined(__SSE2__)
+// Bit i set when p[i] ends a plain run of string bytes, for the 64 bytes at
+// `p`.
+inline uint64_t special_mask64(const char* p) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(v, space));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(special))) << (16 * i);
+  }
+  return mask;
+}
+#endif
 
 inline int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -26,18 +26,16 @@ void save_offline_draft(kestrel::CommandCall call) {
   }
 
   auto stores = draft_stores_of(app);
-  kestrel::Status saved =
-      update_draft_store(*stores, [&](std::vector<OfflineDraftRecord>& records) {
-        std::string saved_at = current_saved_at();
-        OfflineDraftRecord record;
-        record.id = id;
-        record.saved_at = saved_at;
-        record.payload = std::move(payload).value();
-        record.payload.id = id;
-        record.payload.saved_at = std::move(saved_at);
-        put_draft(records, std::move(record));
-        return kestrel::Status();
-      });
+  kestrel::Status saved = put_draft_in_store(*stores, [&] {
+    std::string saved_at = current_saved_at();
+    OfflineDraftRecord record;
+    record.id = id;
+    record.saved_at = saved_at;
+    record.payload = std::move(payload).value();
+    record.payload.id = id;
+    record.payload.saved_at = std::move(saved_at);
+    return record;
+  });
   if (!saved) return call.reply.reject(saved.error());
   call.reply.respond(kestrel::Reply::success_text(json_string_text(id)));
 }

@@ -1,5 +1,6 @@
 #include "src/commands/store_span_tree.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -159,70 +160,127 @@ class SpanReader {
   }
 
   // Validates a string token; `plain` stays true only when every escape is
-  // the one the compact writer uses for that character.
+  // the one the compact writer uses for that character. The common bytes
+  // (plain runs, one-letter escapes, two-byte UTF-8) are taken in the loop;
+  // the rest one at a time by read_special.
   bool read_string(bool& plain) {
-    ++p_;
-    for (;;) {
-      while (end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (json_scan::word_has_special(w)) break;
-        p_ += 8;
-      }
-      if (p_ == end_) return false;
-      const auto c = static_cast<uint8_t>(*p_);
-      if (c == '"') {
-        ++p_;
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c >= 0x80) {
-        const std::size_t n = json_scan::utf8_length(p_, end_);
-        if (n == 0) return false;
-        p_ += n;
-        continue;
-      }
-      if (c != '\\') {
-        ++p_;
-        continue;
-      }
-      ++p_;
-      if (p_ == end_) return false;
-      const char escape = *p_++;
-      switch (escape) {
-        case '"':
-        case '\\':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          break;
-        case '/':
-          plain = false;
-          break;
-        case 'u': {
-          const char* digits = p_;
-          uint32_t code = 0;
-          if (!read_hex4(code)) return false;
-          if (code >= 0xDC00 && code <= 0xDFFF) return false;
-          if (code >= 0xD800 && code <= 0xDBFF) {
-            uint32_t low = 0;
-            if (!literal("\\u") || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            plain = false;
-            break;
-          }
-          const bool short_form =
-              code == 0x08 || code == 0x09 || code == 0x0A || code == 0x0C || code == 0x0D;
-          const bool lower = std::memcmp(digits, "00", 2) == 0 &&
-                             (digits[2] == '0' || digits[2] == '1') &&
-                             !(digits[3] >= 'A' && digits[3] <= 'F');
-          if (code >= 0x20 || short_form || !lower) plain = false;
+    const char* p = p_ + 1;
+    const char* const end = end_;
+#if defined(__SSE2__)
+    // Long strings a block of 64 bytes at a time: the bytes to look at come
+    // from one mask, without a new load for each of them.
+    while (end - p >= 64) {
+      const char* const block = p;
+      uint64_t mask = json_scan::special_mask64(block);
+      p = block + 64;
+      while (mask != 0) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(mask));
+        const char* const at = block + i;
+        const auto c = static_cast<uint8_t>(*at);
+        size_t taken = 0;
+        if (c == '"') {
+          p_ = at + 1;
+          return true;
+        }
+        if (c >= 0xC2 && c <= 0xDF && end - at >= 2 &&
+            (static_cast<uint8_t>(at[1]) & 0xC0) == 0x80) {
+          taken = 2;  // the common case of non-ASCII text, taken in line
+        } else if (c >= 0x80) {
+          taken = json_scan::utf8_length(at, end);
+          if (taken == 0) return false;
+        } else if (c == '\\' && end - at >= 2 && kPlainEscape[static_cast<uint8_t>(at[1])]) {
+          taken = 2;
+        } else {
+          p_ = at;
+          if (!read_special(plain)) return false;
+          taken = static_cast<size_t>(p_ - at);
+        }
+        if (i + taken >= 64) {
+          p = at + taken;  // runs into the next block
           break;
         }
-        default:
-          return false;
+        mask &= ~uint64_t{0} << (i + taken);
       }
+    }
+#endif
+    for (;;) {
+      p = json_scan::skip_plain(p, end);
+      if (p == end) return false;
+      const auto c = static_cast<uint8_t>(*p);
+      if (c == '"') {
+        p_ = p + 1;
+        return true;
+      }
+      if (end - p >= 2) {
+        const auto next = static_cast<uint8_t>(p[1]);
+        if ((c == '\\' && kPlainEscape[next]) ||
+            (c >= 0xC2 && c <= 0xDF && (next & 0xC0) == 0x80)) {
+          p += 2;
+          continue;
+        }
+      }
+      p_ = p;
+      if (!read_special(plain)) return false;
+      p = p_;
+    }
+  }
+
+  // The escapes that the compact writer uses as they are.
+  static constexpr auto kPlainEscape = [] {
+    std::array<bool, 256> table{};
+    for (const char c : {'"', '\\', 'b', 'f', 'n', 'r', 't'}) {
+      table[static_cast<uint8_t>(c)] = true;
+    }
+    return table;
+  }();
+
+  // One byte at p_ that is not plain string text and not a quotation mark:
+  // a control character (refused), a UTF-8 sequence or an escape.
+  bool read_special(bool& plain) {
+    const auto c = static_cast<uint8_t>(*p_);
+    if (c < 0x20) return false;
+    if (c >= 0x80) {
+      const std::size_t n = json_scan::utf8_length(p_, end_);
+      if (n == 0) return false;
+      p_ += n;
+      return true;
+    }
+    ++p_;  // the backslash
+    if (p_ == end_) return false;
+    const char escape = *p_++;
+    switch (escape) {
+      case '"':
+      case '\\':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        return true;
+      case '/':
+        plain = false;
+        return true;
+      case 'u': {
+        const char* digits = p_;
+        uint32_t code = 0;
+        if (!read_hex4(code)) return false;
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          uint32_t low = 0;
+          if (!literal("\\u") || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+          plain = false;
+          return true;
+        }
+        const bool short_form =
+            code == 0x08 || code == 0x09 || code == 0x0A || code == 0x0C || code == 0x0D;
+        const bool lower = std::memcmp(digits, "00", 2) == 0 &&
+                           (digits[2] == '0' || digits[2] == '1') &&
+                           !(digits[3] >= 'A' && digits[3] <= 'F');
+        if (code >= 0x20 || short_form || !lower) plain = false;
+        return true;
+      }
+      default:
+        return false;
     }
   }
 

@@ -173,12 +173,7 @@ class Reader {
     ++p_;  // opening quotation mark
     const char* run = p_;
     for (;;) {
-      while (end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (json_scan::word_has_special(w)) break;
-        p_ += 8;
-      }
+      p_ = json_scan::skip_plain(p_, end_);
       if (p_ == end_) return false;
       const auto c = static_cast<uint8_t>(*p_);
       if (c == '"') {

@@ -169,6 +169,55 @@ TEST(StoreLocked, ChangeSeesRawBytesAndMayDecline) {
   EXPECT_EQ(read_text(dir / "new.json"), "{}");
 }
 
+// Text in the layout is saved as it stands, whole or in parts that view the
+// old bytes; the last of write, write_text and decline counts.
+TEST(StoreLocked, ChangeMayGiveTheNewTextItself) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  write_text(dir / "s.json", "{\n  \"a\": 1\n}");
+  ASSERT_TRUE(stores
+                  .update_locked("s.json",
+                                 [](LockedStoreFile& file) -> Status {
+                                   const std::string_view old = *file.bytes();
+                                   std::vector<StoreTextPart> parts;
+                                   parts.emplace_back(old.substr(0, old.size() - 2));
+                                   parts.emplace_back(std::string(",\n  \"b\": 2"));
+                                   parts.emplace_back(old.substr(old.size() - 2));
+                                   file.write_text_parts(std::move(parts));
+                                   return {};
+                                 })
+                  .ok());
+  EXPECT_EQ(read_text(dir / "s.json"), "{\n  \"a\": 1,\n  \"b\": 2\n}");
+
+  ASSERT_TRUE(stores
+                  .update_locked("s.json",
+                                 [](LockedStoreFile& file) -> Status {
+                                   file.write(Json{{"c", 3}});
+                                   file.write_text("{}");
+                                   return {};
+                                 })
+                  .ok());
+  EXPECT_EQ(read_text(dir / "s.json"), "{}");
+  ASSERT_TRUE(stores
+                  .update_locked("s.json",
+                                 [](LockedStoreFile& file) -> Status {
+                                   file.write_text("{\n  \"d\": 4\n}");
+                                   file.write(Json{{"c", 3}});
+                                   return {};
+                                 })
+                  .ok());
+  EXPECT_EQ(read_text(dir / "s.json"), "{\n  \"c\": 3\n}");
+  ASSERT_TRUE(stores
+                  .update_locked("s.json",
+                                 [](LockedStoreFile& file) -> Status {
+                                   file.write_text("{}");
+                                   file.decline();
+                                   return {};
+                                 })
+                  .ok());
+  EXPECT_EQ(read_text(dir / "s.json"), "{\n  \"c\": 3\n}");
+}
+
 TEST(PageStores, ResourceIdsAndDefaults) {
   TempFolder dir;
   Stores stores(dir.path());

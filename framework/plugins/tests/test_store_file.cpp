@@ -65,6 +65,20 @@ TEST(StoreLayout, WritesTheLayoutByteForByte) {
   }
 }
 
+// A value written on its own at its level is the same text as inside the
+// whole store, so parts of a file can be written apart.
+TEST(StoreLayout, AValueAtItsLevelIsItsTextInsideTheStore) {
+  const Json record = {{"id", "x"}, {"to", Json::array({"a", Json::object()})}, {"n", {{"k", 1}}}};
+  const std::string whole = format_store_json(Json{{"drafts", Json::array({record})}});
+  std::string part = "{\n  \"drafts\": [\n    ";
+  append_store_json(part, record, 2);
+  part += "\n  ]\n}";
+  EXPECT_EQ(part, whole);
+  std::string top;
+  append_store_json(top, record, 0);
+  EXPECT_EQ(top, format_store_json(record));
+}
+
 TEST(StoreLayout, LaterDuplicateKeyWins) {
   auto parsed = parse_store_json(R"({"a": 1, "b": {"x": 1, "x": 2}, "a": 3})");
   ASSERT_TRUE(parsed.ok());
@@ -100,6 +114,26 @@ TEST(StoreFileIo, AtomicSaveCreatesFoldersAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::filesystem::status(dir / "deep").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
   EXPECT_EQ(entries_of(dir / "deep/er"), std::vector<std::string>{"store.json"});
+}
+
+// Content in parts, more of them than one system call takes, empty ones
+// among them; and a large file read back whole.
+TEST(StoreFileIo, AtomicSaveOfPartsAndReadOfALargeFile) {
+  TempFolder dir;
+  const std::string path = dir / "parts.json";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(i % 3 == 0 ? "" : std::to_string(i) + ",");
+  texts.push_back(std::string(1 << 20, 'x'));
+  const std::vector<std::string_view> parts(texts.begin(), texts.end());
+  ASSERT_TRUE(write_file_atomically(path, parts).ok());
+  std::string joined;
+  for (const auto& text : texts) joined += text;
+  auto bytes = read_file_bytes(path);
+  ASSERT_TRUE(bytes.ok() && bytes->has_value());
+  EXPECT_EQ(**bytes, joined);
+  EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"parts.json"});
+  ASSERT_TRUE(write_file_atomically(path, std::span<const std::string_view>()).ok());
+  EXPECT_EQ(read_text(path), "");
 }
 
 TEST(StoreFileIo, SaveIntoAFileInsteadOfAFolderFails) {

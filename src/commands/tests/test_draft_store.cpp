@@ -205,6 +205,49 @@ TEST_F(DraftStoreTest, AFailedChangeWritesNothing) {
   EXPECT_EQ(read_file(draft_store_path()), before);
 }
 
+// The commands' saves (spliced into files in our own layout) end as the
+// whole-list save does, on our files and on others, damaged ones included.
+TEST_F(DraftStoreTest, CommandSavesEndAsTheWholeListSave) {
+  const std::string ours = [&] {
+    EXPECT_TRUE(write_draft_store(stores, {record_of("a"), record_of("b"), record_of("a")}).ok());
+    return *read_file(draft_store_path());
+  }();
+  struct Outcome {
+    std::optional<std::string> file;
+    std::size_t backups = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto outcome_of = [&](const std::string& start, const std::function<kestrel::Status()>& save) {
+    fs::remove_all(draft_store_folder());
+    write_file(draft_store_path(), start);
+    EXPECT_TRUE(save().ok());
+    return Outcome{read_file(draft_store_path()), backups().size()};
+  };
+  for (const std::string& start :
+       {ours, std::string(R"({"drafts":[)") + kGood + "]}", std::string("{\"drafts\": [")}) {
+    SCOPED_TRACE(start);
+    for (const char* id : {"a", "new"}) {
+      const Outcome put = outcome_of(start, [&] {
+        return put_draft_in_store(stores, [&] { return record_of(id, "changed"); });
+      });
+      EXPECT_EQ(put, outcome_of(start, [&] {
+                  return update_draft_store(stores, [&](auto& list) {
+                    put_draft(list, record_of(id, "changed"));
+                    return kestrel::Status();
+                  });
+                }));
+      const Outcome removed =
+          outcome_of(start, [&] { return remove_drafts_from_store(stores, id); });
+      EXPECT_EQ(removed, outcome_of(start, [&] {
+                  return update_draft_store(stores, [&](auto& list) {
+                    remove_drafts_with_id(list, id);
+                    return kestrel::Status();
+                  });
+                }));
+    }
+  }
+}
+
 TEST(DraftList, PutReplacesTheFirstWithTheIdOrAppends) {
   std::vector<OfflineDraftRecord> list = {record_of("a"), record_of("b"), record_of("a")};
   put_draft(list, record_of("a", "new"));
