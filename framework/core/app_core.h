@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "context/app_context.h"
@@ -45,6 +46,14 @@ struct AppCore {
 
   // The authority is read one call at a time.
   std::mutex authority_mutex;
+
+  // Access decisions already made, by frame URL, command and labels: with the
+  // authority and the content settings fixed, they never change (router.cpp).
+  struct AccessMemo {
+    std::mutex mutex;
+    std::unordered_map<std::string, mirel::AccessDecision> decisions;
+  };
+  AccessMemo access_memo;
 
   // Windows, states and the restart arguments; any thread.
   std::mutex mutex;

@@ -1,5 +1,8 @@
 // Routing of page calls: permission check, then the plug-in named in the
 // command, or the program's invoke handler.
+#include <cstdint>
+#include <string>
+
 #include "context/call_origin.h"
 #include "context/command_authority.h"
 #include "framework/core/app_core.h"
@@ -32,6 +35,41 @@ mirel::AccessDecision check_access(AppCore& core, const InvokeRequest& request) 
                                       origin);
 }
 
+// The memo's key: the four texts, each after its length, so that no two
+// different calls can share one.
+std::string access_key(const InvokeRequest& request) {
+  std::string key;
+  key.reserve(request.frame_url.size() + request.command.size() + request.window_label.size() +
+              request.webview_label.size() + 4 * sizeof(uint32_t));
+  for (std::string_view part :
+       {std::string_view(request.frame_url), std::string_view(request.command),
+        std::string_view(request.window_label), std::string_view(request.webview_label)}) {
+    const auto size = static_cast<uint32_t>(part.size());
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(part);
+  }
+  return key;
+}
+
+// A page makes its calls from a few documents and commands: their decisions
+// are kept (a bounded number; the memo starts over when full) so that a burst
+// of calls parses each URL and matches each pattern once.
+constexpr size_t kMemoLimit = 256;
+
+mirel::AccessDecision remembered_access(AppCore& core, const InvokeRequest& request) {
+  std::string key = access_key(request);
+  auto& memo = core.access_memo;
+  {
+    std::lock_guard lock(memo.mutex);
+    if (const auto it = memo.decisions.find(key); it != memo.decisions.end()) return it->second;
+  }
+  mirel::AccessDecision decision = check_access(core, request);
+  std::lock_guard lock(memo.mutex);
+  if (memo.decisions.size() >= kMemoLimit) memo.decisions.clear();
+  memo.decisions.emplace(std::move(key), decision);
+  return decision;
+}
+
 }  // namespace
 
 std::shared_ptr<Plugin> find_plugin(const AppCore& core, std::string_view name) {
@@ -45,7 +83,7 @@ std::shared_ptr<Plugin> find_plugin(const AppCore& core, std::string_view name) 
 }
 
 void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, ReplyChannel reply) {
-  mirel::AccessDecision decision = check_access(*core, request);
+  mirel::AccessDecision decision = remembered_access(*core, request);
   if (!decision.allowed) {
     reply.reject(decision.refusal.empty() ? mirel::not_allowed_text(request.command)
                                           : decision.refusal);

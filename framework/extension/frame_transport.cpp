@@ -9,10 +9,12 @@
 namespace kestrel::extension {
 namespace {
 
-// Builds the page-side object around two native functions: post(command,
-// json, bytes, settle) and nextId(). Evaluated in the frame before any page
-// script, so the built-ins it captures are the pristine ones.
-constexpr const char* kTransportSource = R"JS((function (post, nextId) {
+// Builds the page-side object around three native functions: post(command,
+// json, settle), postBytes(command, bytes, settle) and nextId(). Evaluated in
+// the frame before any page script, so the built-ins it captures are the
+// pristine ones. (Two post functions with fixed parameters, rather than one
+// taking any value, spare the native side a wrapper object per argument.)
+constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId) {
   'use strict';
   const parse = JSON.parse, stringify = JSON.stringify, Promise_ = Promise;
   const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
@@ -23,13 +25,18 @@ constexpr const char* kTransportSource = R"JS((function (post, nextId) {
   const ipc = {
     invoke(command, args) {
       return new Promise_((resolve, reject) => {
+        const settle = (ok, text) => (ok ? resolve : reject)(decode(text));
         const bytes = toBytes(args);
+        if (bytes !== null) {
+          postBytes(String(command), bytes, settle);
+          return;
+        }
         let json = 'null';
-        if (bytes === null && args !== undefined) {
+        if (args !== undefined) {
           const text = stringify(args);
           if (text !== undefined) json = text;
         }
-        post(String(command), json, bytes, (ok, text) => (ok ? resolve : reject)(decode(text)));
+        post(String(command), json, settle);
       });
     },
     callback(fn, once) {
@@ -98,19 +105,42 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     call_settle(call->settle.get(), false, "\"malformed reply\"");
     return;
   }
-  gboolean ok = FALSE;
-  const char* text = nullptr;
-  g_variant_get(params, "(b&s)", &ok, &text);
-  call_settle(call->settle.get(), ok, text);
+  // Read part by part: a format string would be parsed again for every reply.
+  GVariant* ok = g_variant_get_child_value(params, 0);
+  GVariant* text = g_variant_get_child_value(params, 1);
+  call_settle(call->settle.get(), g_variant_get_boolean(ok), g_variant_get_string(text, nullptr));
+  g_variant_unref(ok);
+  g_variant_unref(text);
 }
 
-// post(command, json, bytes, settle), bound to one FrameBinding.
-void native_post(GPtrArray* args, gpointer data) {
-  auto& binding = *static_cast<std::shared_ptr<FrameBinding>*>(data);
-  if (args->len < 4) return;
-  auto* settle_value = static_cast<JSCValue*>(g_ptr_array_index(args, 3));
-  if (!jsc_value_is_function(settle_value)) return;
-  auto pending = std::make_unique<PendingCall>(PendingCall{retain(settle_value)});
+// What one post function is bound to: the frame, and the last frame URI seen
+// to belong to the transport's origin (so a burst of calls from one document
+// parses its URI once).
+struct PostTarget {
+  explicit PostTarget(std::shared_ptr<FrameBinding> b) : binding(std::move(b)) {}
+  std::shared_ptr<FrameBinding> binding;
+  std::string checked_uri;
+  std::string checked_origin;  // binding->origin when checked_uri was checked
+};
+
+bool same_origin(PostTarget& target, const std::string& uri) {
+  const std::string& origin = target.binding->origin;
+  if (!target.checked_uri.empty() && uri == target.checked_uri && origin == target.checked_origin) {
+    return true;
+  }
+  if (origin_of(uri) != origin) return false;
+  target.checked_uri = uri;
+  target.checked_origin = origin;
+  return true;
+}
+
+// Sends one call of the frame `target` is bound to: the JSON text of its
+// arguments, or their bytes when `bytes_value` is a typed array.
+void send_call(PostTarget& target, const char* command, const char* json, JSCValue* bytes_value,
+               JSCValue* settle) {
+  if (!command || !settle || !jsc_value_is_function(settle)) return;
+  auto pending = std::make_unique<PendingCall>(PendingCall{retain(settle)});
+  const auto& binding = target.binding;
 
   auto page = adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page)));
   auto frame = adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame)));
@@ -120,27 +150,39 @@ void native_post(GPtrArray* args, gpointer data) {
   }
   const char* frame_uri = webkit_frame_get_uri(frame.get());
   std::string uri = frame_uri ? frame_uri : "";
-  if (origin_of(uri) != binding->origin) {
+  if (!same_origin(target, uri)) {
     call_settle(pending->settle.get(), false, "\"the calling document has left its frame\"");
     return;
   }
 
-  g_autofree char* command =
-      jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
-  g_autofree char* json = jsc_value_to_string(static_cast<JSCValue*>(g_ptr_array_index(args, 1)));
-  auto* bytes_value = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
-  bool raw = jsc_value_is_typed_array(bytes_value);
+  const bool raw = bytes_value && jsc_value_is_typed_array(bytes_value);
   const void* bytes = nullptr;
   gsize length = 0;
   if (raw) bytes = jsc_value_typed_array_get_data(bytes_value, &length);
-  GVariant* body =
-      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", raw ? length : 0, 1);
-
-  GVariant* params =
-      g_variant_new("(sstbbs@ay)", command, uri.c_str(), static_cast<guint64>(binding->frame_id),
-                    binding->main_frame, raw, raw ? "null" : json, body);
-  WebKitUserMessage* message = webkit_user_message_new(ipc::kInvokeMessage, params);
+  // ipc::kInvokeType, built from its parts (a format string would be parsed
+  // again for every call).
+  GVariant* parts[] = {
+      g_variant_new_string(command),
+      g_variant_new_string(uri.c_str()),
+      g_variant_new_uint64(binding->frame_id),
+      g_variant_new_boolean(binding->main_frame),
+      g_variant_new_boolean(raw),
+      g_variant_new_string(raw || !json ? "null" : json),
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", raw ? length : 0, 1),
+  };
+  WebKitUserMessage* message =
+      webkit_user_message_new(ipc::kInvokeMessage, g_variant_new_tuple(parts, G_N_ELEMENTS(parts)));
   webkit_web_page_send_message_to_view(page.get(), message, nullptr, on_reply, pending.release());
+}
+
+// post(command, json, settle), bound to one FrameBinding.
+void native_post(const char* command, const char* json, JSCValue* settle, gpointer data) {
+  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, json, nullptr, settle);
+}
+
+// postBytes(command, bytes, settle), bound to one FrameBinding.
+void native_post_bytes(const char* command, JSCValue* bytes, JSCValue* settle, gpointer data) {
+  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, nullptr, bytes, settle);
 }
 
 double native_next_id(gpointer data) {
@@ -189,13 +231,21 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
 
   auto binding = std::make_shared<FrameBinding>(page, frame, origin);
   auto factory = adopt(jsc_context_evaluate(context.get(), kTransportSource, -1));
-  auto post = adopt(jsc_value_new_function_variadic(
-      context.get(), "post", G_CALLBACK(native_post), new std::shared_ptr<FrameBinding>(binding),
-      [](gpointer p) { delete static_cast<std::shared_ptr<FrameBinding>*>(p); }, G_TYPE_NONE));
+  // Both post functions share one target; each holds it as long as it lives.
+  auto target = std::make_shared<PostTarget>(binding);
+  auto hold = [&target] { return new std::shared_ptr<PostTarget>(target); };
+  GDestroyNotify release = [](gpointer p) { delete static_cast<std::shared_ptr<PostTarget>*>(p); };
+  auto post =
+      adopt(jsc_value_new_function(context.get(), "post", G_CALLBACK(native_post), hold(), release,
+                                   G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));
+  auto post_bytes = adopt(jsc_value_new_function(
+      context.get(), "postBytes", G_CALLBACK(native_post_bytes), hold(), release, G_TYPE_NONE, 3,
+      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   auto next_id = adopt(jsc_value_new_function(context.get(), "nextId", G_CALLBACK(native_next_id),
                                               this, nullptr, G_TYPE_DOUBLE, 0));
-  auto parts = adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, post.get(),
-                                             JSC_TYPE_VALUE, next_id.get(), G_TYPE_NONE));
+  auto parts =
+      adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, post.get(), JSC_TYPE_VALUE,
+                                    post_bytes.get(), JSC_TYPE_VALUE, next_id.get(), G_TYPE_NONE));
   if (!parts || !jsc_value_is_array(parts.get())) return;
   auto object = adopt(jsc_value_object_get_property_at_index(parts.get(), 0));
   binding->deliver = adopt(jsc_value_object_get_property_at_index(parts.get(), 1));

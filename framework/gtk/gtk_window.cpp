@@ -1,6 +1,7 @@
 #include "framework/gtk/gtk_window.h"
 
 #include <cmath>
+#include <thread>
 
 #include "framework/core/ipc_messages.h"
 #include "framework/gtk/window_queries.h"
@@ -38,11 +39,49 @@ class PendingMessage {
   WebKitUserMessage* message_;
 };
 
+// The reply's parameters, of type ipc::kInvokeReplyType, built from their
+// parts (a format string would be parsed again for every reply).
 void send_reply(const PendingMessage& pending, const Reply& reply) {
+  GVariant* parts[] = {g_variant_new_boolean(reply.ok), g_variant_new_string(reply.json.c_str())};
   webkit_user_message_send_reply(
-      pending.get(),
-      webkit_user_message_new(ipc::kInvokeMessage,
-                              g_variant_new(ipc::kInvokeReplyType, reply.ok, reply.json.c_str())));
+      pending.get(), webkit_user_message_new(ipc::kInvokeMessage, g_variant_new_tuple(parts, 2)));
+}
+
+// The parts of an invoke message (ipc::kInvokeType), read one by one.
+class InvokeParts {
+ public:
+  explicit InvokeParts(GVariant* params) {
+    for (gsize i = 0; i < kCount; ++i) parts_[i] = g_variant_get_child_value(params, i);
+  }
+  ~InvokeParts() {
+    for (GVariant* part : parts_) g_variant_unref(part);
+  }
+  InvokeParts(const InvokeParts&) = delete;
+  InvokeParts& operator=(const InvokeParts&) = delete;
+
+  const char* command() const { return g_variant_get_string(parts_[0], nullptr); }
+  const char* frame_uri() const { return g_variant_get_string(parts_[1], nullptr); }
+  guint64 frame_id() const { return g_variant_get_uint64(parts_[2]); }
+  bool main_frame() const { return g_variant_get_boolean(parts_[3]); }
+  bool raw() const { return g_variant_get_boolean(parts_[4]); }
+  const char* json() const { return g_variant_get_string(parts_[5], nullptr); }
+  std::vector<uint8_t> bytes() const {
+    gsize size = 0;
+    auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(parts_[6], &size, 1));
+    return std::vector<uint8_t>(data, data + size);
+  }
+
+ private:
+  static constexpr gsize kCount = 7;
+  GVariant* parts_[kCount];
+};
+
+// The call's JSON arguments; the empty object and null, which most calls
+// send, without a parser.
+Json parse_arguments(std::string_view text) {
+  if (text == "{}") return Json::object();
+  if (text == "null") return nullptr;
+  return Json::parse(text, nullptr, false);
 }
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -213,40 +252,38 @@ void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
     send_reply(*pending, Reply::failure("malformed call"));
     return;
   }
-  const char *command = nullptr, *frame_uri = nullptr, *json = nullptr;
-  guint64 frame_id = 0;
-  gboolean main_frame = FALSE, raw = FALSE;
-  GVariant* bytes = nullptr;
-  g_variant_get(params, "(&s&stbb&s@ay)", &command, &frame_uri, &frame_id, &main_frame, &raw, &json,
-                &bytes);
+  const InvokeParts parts(params);
   InvokeRequest request;
-  request.command = command;
+  request.command = parts.command();
   request.window_label = spec_.label;
   request.webview_label = spec_.label;
-  request.frame_url = frame_uri;
-  request.frame_id = frame_id;
-  request.main_frame = main_frame;
-  if (raw) {
-    gsize size = 0;
-    auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
-    request.body = std::vector<uint8_t>(data, data + size);
+  request.frame_url = parts.frame_uri();
+  request.frame_id = parts.frame_id();
+  request.main_frame = parts.main_frame();
+  if (parts.raw()) {
+    request.body = parts.bytes();
   } else {
-    Json body = Json::parse(json, nullptr, false);
+    Json body = parse_arguments(parts.json());
     if (body.is_discarded()) {
-      g_variant_unref(bytes);
       send_reply(*pending, Reply::failure("the call's arguments are not JSON"));
       return;
     }
     request.body = std::move(body);
   }
-  g_variant_unref(bytes);
 
   std::weak_ptr<LoopQueue> loop = loop_;
-  ReplyChannel channel([pending, loop](Reply reply) {
-    if (g_main_context_is_owner(g_main_context_default())) {
+  // Messages arrive on the loop thread. A channel answers once: the sink
+  // hands its hold on the message to the reply task, so the message is let go
+  // on the loop thread, not on the answering one.
+  ReplyChannel channel([pending = std::move(pending), loop,
+                        loop_thread = std::this_thread::get_id()](Reply reply) mutable {
+    if (std::this_thread::get_id() == loop_thread) {
       send_reply(*pending, reply);
+      pending.reset();
     } else if (auto queue = loop.lock()) {
-      queue->post([pending, reply = std::move(reply)] { send_reply(*pending, reply); });
+      queue->post([pending = std::move(pending), reply = std::move(reply)] {
+        send_reply(*pending, reply);
+      });
     }
   });
   if (hooks_.on_invoke) {

@@ -4,10 +4,8 @@
 
 #include <glib.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace kestrel::gtk {
 
@@ -24,13 +22,7 @@ class LoopQueue {
   void close();
 
  private:
-  struct Shared {
-    std::mutex mutex;
-    std::deque<std::function<void()>> tasks;
-    bool scheduled = false;
-    bool closed = false;
-    GMainContext* context = nullptr;
-  };
+  struct Shared;
   static gboolean dispatch(gpointer data);
   std::shared_ptr<Shared> shared_;
 };
