@@ -113,4 +113,35 @@ inline std::size_t utf8_length(const char* p, const char* end) {
   return 0;
 }
 
+// Scans the JSON number grammar from p (an optional "-", then int, frac, exp)
+// and moves p past it. False when the text there is not a number. `integer`
+// tells whether it had neither fraction nor exponent.
+inline bool scan_number(const char*& p, const char* end, bool& integer) {
+  auto digit = [&] { return p != end && *p >= '0' && *p <= '9'; };
+  if (p != end && *p == '-') ++p;
+  if (p == end) return false;
+  if (*p == '0') {
+    ++p;
+  } else if (*p >= '1' && *p <= '9') {
+    while (digit()) ++p;
+  } else {
+    return false;
+  }
+  integer = true;
+  if (p != end && *p == '.') {
+    integer = false;
+    ++p;
+    if (!digit()) return false;
+    while (digit()) ++p;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    integer = false;
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (!digit()) return false;
+    while (digit()) ++p;
+  }
+  return true;
+}
+
 }  // namespace mirel::json_scan

@@ -1,5 +1,7 @@
 #include "src/commands/json_text.h"
 
+#include "src/commands/json_scan.h"
+
 #include <array>
 #include <cstdint>
 
@@ -25,28 +27,6 @@ constexpr std::array<char, 256> make_escape_table() {
 }
 constexpr std::array<char, 256> kEscape = make_escape_table();
 
-// Length of the well-formed UTF-8 sequence at p, or 0.
-std::size_t utf8_length(const char* p, const char* end) {
-  const auto b0 = static_cast<uint8_t>(p[0]);
-  auto cont = [&](std::size_t k) {
-    return p + k < end && (static_cast<uint8_t>(p[k]) & 0xC0) == 0x80;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    const auto b1 = static_cast<uint8_t>(p[1]);
-    if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 >= 0xA0)) return 0;
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    const auto b1 = static_cast<uint8_t>(p[1]);
-    if ((b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 >= 0x90)) return 0;
-    return 4;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -62,7 +42,7 @@ void append_json_string(std::string& out, std::string_view text) {
       continue;
     }
     if (escape == kMultiByte) {
-      if (const std::size_t n = utf8_length(p, end); n != 0) {
+      if (const std::size_t n = json_scan::utf8_length(p, end); n != 0) {
         p += n;
         continue;
       }
