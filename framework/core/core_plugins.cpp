@@ -37,17 +37,6 @@ const Json& call_args(const CommandCall& call) {
   return json != nullptr ? *json : kNull;
 }
 
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view message) {
-  std::string out = "invalid args `";
-  out += key;
-  out += "` for command `";
-  out += command;
-  out += "`: ";
-  out += message;
-  return out;
-}
-
 Result<std::string> string_arg(const CommandCall& call, std::string_view command,
                                std::string_view key) {
   const Json& args = call_args(call);

@@ -25,10 +25,6 @@ std::shared_ptr<Plugin> make_webview_plugin();
 // The call's arguments as JSON (null for a raw-bytes body).
 const Json& call_args(const CommandCall& call);
 
-// "invalid args `{key}` for command `{command}`: {message}".
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view message);
-
 // A string member of the arguments, or the argument error as a failure.
 Result<std::string> string_arg(const CommandCall& call, std::string_view command,
                                std::string_view key);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,15 @@ struct CommandCall {
   const mirel::Scope* global_scope = nullptr;  // the plug-in's global scope, if any
   ReplyChannel reply;
 };
+
+// The error text of an argument that cannot be read:
+// "invalid args `{key}` for command `{command}`: {reason}".
+inline std::string invalid_args_text(std::string_view key, std::string_view command,
+                                     std::string_view reason) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return text;
+}
 
 // The program's handler of program commands (names without "plugin:").
 // Returns true when it took the call (and will answer it), false otherwise.

@@ -9,12 +9,6 @@ Json args_object(const CommandCall& call) {
   return Json::object();
 }
 
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view why) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(why);
-}
-
 Result<std::string> string_arg(const Json& args, std::string_view key, std::string_view command) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) {

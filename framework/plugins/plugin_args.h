@@ -16,9 +16,6 @@ namespace kestrel::plugins {
 // raw bytes).
 Json args_object(const CommandCall& call);
 
-// "invalid args `{key}` for command `{command}`: {why}"
-std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view why);
-
 Result<std::string> string_arg(const Json& args, std::string_view key, std::string_view command);
 Result<std::optional<std::string>> optional_string_arg(const Json& args, std::string_view key,
                                                        std::string_view command);

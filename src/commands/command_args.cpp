@@ -46,13 +46,7 @@ const Json* arguments_json(const kestrel::CommandCall& call) {
 
 std::string argument_error_text(std::string_view key, std::string_view command,
                                 std::string_view reason) {
-  std::string text = "invalid args `";
-  text += key;
-  text += "` for command `";
-  text += command;
-  text += "`: ";
-  text += reason;
-  return text;
+  return kestrel::invalid_args_text(key, command, reason);
 }
 
 kestrel::Result<const Json*> find_command_arg(const kestrel::CommandCall& call,

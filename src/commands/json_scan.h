@@ -91,6 +91,19 @@ inline int hex_digit(char c) {
   return -1;
 }
 
+// Reads the four hex digits of a \u escape at p and moves p past them.
+inline bool read_hex4(const char*& p, const char* end, uint32_t& code) {
+  if (end - p < 4) return false;
+  code = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = hex_digit(p[i]);
+    if (digit < 0) return false;
+    code = code * 16 + static_cast<uint32_t>(digit);
+  }
+  p += 4;
+  return true;
+}
+
 // Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
 inline std::size_t utf8_length(const char* p, const char* end) {
   const auto b0 = static_cast<uint8_t>(p[0]);

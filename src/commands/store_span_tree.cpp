@@ -147,17 +147,7 @@ class SpanReader {
     }
   }
 
-  bool read_hex4(uint32_t& code) {
-    if (end_ - p_ < 4) return false;
-    code = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = json_scan::hex_digit(p_[i]);
-      if (digit < 0) return false;
-      code = code * 16 + static_cast<uint32_t>(digit);
-    }
-    p_ += 4;
-    return true;
-  }
+  bool read_hex4(uint32_t& code) { return json_scan::read_hex4(p_, end_, code); }
 
   // Validates a string token; `plain` stays true only when every escape is
   // the one the compact writer uses for that character. The common bytes
