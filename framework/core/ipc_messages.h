@@ -26,6 +26,11 @@ inline constexpr const char* kInvokeReplyType = "(bs)";
 inline constexpr const char* kNavigationMessage = "kestrel.navigation";
 inline constexpr const char* kNavigationType = "(s)";
 
+// Web process -> UI process: a user-started main-frame navigation that the
+// policy refused before it started (no reply).   (refusal URI, see below)
+inline constexpr const char* kRefusedMessage = "kestrel.refused";
+inline constexpr const char* kRefusedType = "(s)";
+
 // UI process -> web process: calls a callback registered through the
 // transport in one frame.   (frame id, callback id, JSON text of the payload)
 inline constexpr const char* kCallbackMessage = "kestrel.callback";

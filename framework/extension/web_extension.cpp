@@ -7,15 +7,17 @@
 
 #include "framework/core/ipc_messages.h"
 #include "framework/extension/frame_transport.h"
+#include "framework/extension/link_activation_guard.h"
 #include "framework/extension/navigation_guard.h"
 
 namespace kestrel::extension {
 namespace {
 
 struct ExtensionState {
-  explicit ExtensionState(std::string secret) : guard(std::move(secret)) {}
+  explicit ExtensionState(std::string secret) : guard(secret), activations(std::move(secret)) {}
   FrameTransport transport;
   NavigationGuard guard;
+  LinkActivationGuard activations;
 };
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
@@ -60,4 +62,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
                    state);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(kestrel::extension::on_window_object_cleared), state);
+  state->activations.start();
 }

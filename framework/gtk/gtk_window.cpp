@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/gtk/blank_page_return.h"
+#include "framework/gtk/link_context_menu.h"
 #include "framework/gtk/window_queries.h"
 
 namespace kestrel::gtk {
@@ -149,6 +151,8 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   g_signal_connect(self->window_, "notify::is-active", G_CALLBACK(on_active_changed), raw);
   g_signal_connect(self->view_, "user-message-received", G_CALLBACK(on_user_message), raw);
   g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
+  return_from_blank_pages(self->view_);
+  drop_open_link_here(self->view_);
 
   if (!spec.url.empty()) webkit_web_view_load_uri(self->view_, spec.url.c_str());
   if (spec.visible) gtk_window_present(self->window_);
@@ -329,6 +333,15 @@ gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* me
   const char* name = webkit_user_message_get_name(message);
   if (g_strcmp0(name, ipc::kInvokeMessage) == 0) {
     self->receive_invoke(message);
+    return TRUE;
+  }
+  if (g_strcmp0(name, ipc::kRefusedMessage) == 0) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kRefusedType))) {
+      const char* uri = nullptr;
+      g_variant_get(params, "(&s)", &uri);
+      self->refused(uri);
+    }
     return TRUE;
   }
   if (g_strcmp0(name, ipc::kNavigationMessage) == 0) {

@@ -2,6 +2,8 @@
 own (see session.py) and checks what a user and the service would see."""
 
 import json
+import time
+from urllib.parse import urlsplit
 
 from checks import check, check_equal
 from session import FOREIGN, SERVICE, JsError, Session
@@ -221,9 +223,294 @@ def deep_link(s: Session):
           "no completion page with two arguments")
 
 
+
+
+# Refused navigations: the page stays, with its requests in flight.
+
+SLOW_BODY = "slow answer"  # what the stand-in's /slow answers, after 1.5 s
+FIXTURE = "__fixture"  # id of the element that holds one row's links and forms
+
+
+def place(s, page, html):
+    """Replaces the row's fixture: `html` in a box pinned to the window's top
+    left corner, so the fixture's own coordinates are the window's."""
+    s.run_js(page, f"(function () {{ var old = document.getElementById('{FIXTURE}');"
+                   " if (old) old.remove(); var box = document.createElement('div');"
+                   f" box.id = '{FIXTURE}'; box.style.cssText = 'position:fixed;left:0;top:0;"
+                   "width:1000px;height:600px;background:#fff';"
+                   f" box.innerHTML = {json.dumps(html)}; document.body.appendChild(box);"
+                   " return true; })()")
+
+
+def at(x, y, w=200, h=40):
+    """The style of an element pinned at (x, y) of its fixture or frame."""
+    return (f"position:absolute;left:{x}px;top:{y}px;width:{w}px;height:{h}px;margin:0;"
+            "border:0;padding:0;display:block;font-size:18px")
+
+
+def frame_doc(body):
+    """A same-origin frame document (srcdoc) with `body`."""
+    return ("<!doctype html><html><body style='margin:0'>" + body + "</body></html>")
+
+
+def start_slow_request(s, page):
+    """A request that answers after 1.5 s and a value kept on window, both
+    from just before the navigation."""
+    token = s.run_js(page, "window.__kept = String(Math.random());"
+                           " window.__slow = fetch('/slow?ms=1500').then(function (r) {"
+                           " return r.text(); }, function (e) { return 'failed: ' + e; });"
+                           " window.__kept")
+    return token
+
+
+def check_page_stayed(s, page, token, href, what):
+    """The page that was there before: same document, same URL, and its
+    request from before the navigation answered."""
+    check_equal(s.run_js(page, "window.__slow", timeout=30), SLOW_BODY, f"{what}: the request")
+    check_equal(s.run_js(page, "window.__kept"), token, f"{what}: the value kept on window")
+    check_equal(s.run_js(page, "location.href"), href, f"{what}: the page's URL")
+
+
+def settle_hand_outs(s, page):
+    """Lets a hand-out that might still come arrive: one sent through the
+    bridge after it is waited for."""
+    marker = f"https://example.org/marker-{len(s.opened())}"
+    s.run_js(page, f"__MIREL_DESKTOP__.openExternal({json.dumps(marker)})")
+    s.wait_opened(marker)
+    return marker
+
+
+def user_started_navigation(s: Session):
+    """Link activations, form submissions and frames' _top links that the
+    policy refuses are refused before they start: the page and its requests
+    in flight stay, and the URL reaches the system's handler exactly once.
+    Activations that are not navigations of the main frame are left alone."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    href = SERVICE + "/en/login"
+    s.wait_window_state("viewable")
+    link = "<a id=t href='{href}' {extra} style='" + at(100, 100) + "'>link</a>"
+    open_external = SERVICE + "/en/__desktop__/open-external?url=https%3A%2F%2Fexample.org%2Fdoc"
+
+    def left_click(x=200, y=120):
+        return lambda: s.user_click(x, y)
+
+    def enter_on(selector):
+        def act():
+            s.run_js(page, f"document.querySelector({json.dumps(selector)}).focus(); true")
+            s.user_key("Return")
+        return act
+
+    def frame(body, attrs=""):
+        return (f"<iframe id=f {attrs} style='{at(400, 200, 400, 200)}' srcdoc=\""
+                + frame_doc(body).replace('"', "&quot;") + "\"></iframe>")
+
+    in_frame = "<a id=t href='{href}' {extra} style='" + at(10, 10) + "'>framed link</a>"
+    get_form = ("<form id=g action='{action}'><input id=q name=q value='a b' style='"
+                + at(100, 200) + "'><button id=go style='" + at(100, 260) + "'>go</button></form>")
+
+    # (what, fixture, action, handed-out URL or None)
+    refused = [
+        ("click on a foreign link", link.format(href=FOREIGN + "/clicked", extra=""),
+         left_click(), FOREIGN + "/clicked"),
+        ("click on the open-external path", link.format(href=open_external, extra=""),
+         left_click(), "https://example.org/doc"),
+        ("click on a mail link", link.format(href="mailto:bo@example.org", extra=""),
+         left_click(), "mailto:bo@example.org"),
+        ("Return on a focused foreign link", link.format(href=FOREIGN + "/keyed", extra=""),
+         enter_on("#t"), FOREIGN + "/keyed"),
+        ("click on an about:blank link", link.format(href="about:blank", extra=""),
+         left_click(), None),
+        ("click on a data: link", link.format(href="data:text/html,<p>data</p>", extra=""),
+         left_click(), None),
+        ("click on a link with target _top",
+         link.format(href=FOREIGN + "/top-here", extra="target=_top"), left_click(),
+         FOREIGN + "/top-here"),
+        ("GET form sent with its button", get_form.format(action=FOREIGN + "/search"),
+         left_click(200, 280), FOREIGN + "/search?q=a+b"),
+        ("GET form sent with Return in its field",
+         get_form.format(action=SERVICE + "/__desktop__/open-external").replace(
+             "name=q value='a b'", "name=url value='https://example.org/typed'"),
+         enter_on("#q"), "https://example.org/typed"),
+        ("POST form sent to its button's formaction",
+         "<form id=p method=post action='/en/login'><input name=q value=1>"
+         f"<button formaction='{FOREIGN}/posted' style='{at(100, 100)}'>post</button></form>",
+         left_click(), FOREIGN + "/posted"),
+        ("_top link in a frame", frame(in_frame.format(href=FOREIGN + "/from-frame",
+                                                       extra="target=_top")),
+         left_click(510, 230), FOREIGN + "/from-frame"),
+        ("_parent link in a frame", frame(in_frame.format(href=FOREIGN + "/to-parent",
+                                                          extra="target=_parent")),
+         left_click(510, 230), FOREIGN + "/to-parent"),
+        ("link in a frame whose base target is _top",
+         frame("<base target=_top>" + in_frame.format(href=FOREIGN + "/base-top", extra="")),
+         left_click(510, 230), FOREIGN + "/base-top"),
+    ]
+    expected = []
+    for what, fixture, act, hand_out in refused:
+        place(s, page, fixture)
+        token = start_slow_request(s, page)
+        act()
+        if hand_out:
+            s.wait_opened(hand_out)
+            expected.append(hand_out)
+        check_page_stayed(s, page, token, href, what)
+        expected.append(settle_hand_outs(s, page))
+        check_equal(s.opened(), expected, f"{what}: URLs handed out")
+
+    # Left alone: nothing refused, nothing handed out, and the page keeps
+    # what the activation did to it.
+    prevented = ("<a id=t href='/en/settings' style='" + at(100, 100) + "'"
+                 " onclick='event.preventDefault(); history.pushState(null, \"\", this.href)'>x</a>")
+    kept = [
+        ("click the page's router handles", prevented, left_click(), SERVICE + "/en/settings",
+         "location.pathname", "/en/settings"),
+        ("javascript: link", link.format(href="javascript:window.__ran = 1; void 0", extra=""),
+         left_click(), href, "window.__ran", 1),
+        ("#fragment link", link.format(href="#part", extra=""), left_click(), href + "#part",
+         "location.hash", "#part"),
+        ("link in a frame that loads in the frame",
+         frame(in_frame.format(href=FOREIGN + "/in-frame", extra="")), left_click(510, 230), href,
+         "true", True),
+        ("_top link in a sandboxed frame (WebKit blocks it)",
+         frame(in_frame.format(href=FOREIGN + "/sandboxed", extra="target=_top"),
+               attrs="sandbox"), left_click(510, 230), href, "true", True),
+    ]
+    for what, fixture, act, new_href, probe, value in kept:
+        s.run_js(page, f"history.replaceState(null, '', {json.dumps(href)}); true")
+        place(s, page, fixture)
+        token = start_slow_request(s, page)
+        act()
+        check_page_stayed(s, page, token, new_href, what)
+        check_equal(s.run_js(page, probe), value, f"{what}: what the activation did")
+        expected.append(settle_hand_outs(s, page))
+        check_equal(s.opened(), expected, f"{what}: URLs handed out")
+    s.stand_in.reports.wait(
+        lambda r: r.get("kind") == "loaded" and r["data"]["href"] == FOREIGN + "/in-frame", 30,
+        "the link that loads in its frame")
+    check(not s.stand_in.foreign.saw(lambda t: t in ("/clicked", "/keyed", "/top-here",
+                                                      "/from-frame", "/sandboxed")),
+          "no refused page reached the foreign origin")
+
+    # A service page off the app's routes: refused, the window goes to the
+    # login page of its locale instead, the route itself is never asked for.
+    s.run_js(page, f"history.replaceState(null, '', {json.dumps(href)}); true")
+    place(s, page, link.format(href="/fr/settings", extra=""))
+    left_click()()
+    s.wait_page("/fr/login", after=page)
+    check(not s.stand_in.service.saw(lambda t: t.startswith("/fr/settings")),
+          "/fr/settings never reached the service")
+
+
+def wait_back_on(s, path, before, token=None):
+    """The page at `path` shows again after the window was sent to
+    about:blank: either the same document back from the page cache (it
+    still holds `token`) or the page loaded again."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        loaded = [r for r in s.stand_in.reports.snapshot()
+                  if r.get("kind") == "loaded" and r.get("service") == "service"
+                  and urlsplit(r["data"]["href"]).path == path and r["agent"] != before["agent"]]
+        if loaded:
+            return loaded[-1]
+        try:
+            if s.run_js(before, "window.__kept", timeout=2) == token and token is not None:
+                return before
+        except AssertionError:
+            pass
+    raise AssertionError(f"the window did not come back to {path}")
+
+
+def script_started_navigation(s: Session):
+    """Script-started main-frame navigations stay refused at the request
+    (the page stays and the URL is handed out once), a main-frame
+    about:blank sends the window back to the page it left, and frames
+    navigate as they like."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    href = SERVICE + "/en/login"
+    expected = []
+    triggers = [
+        ("location.href", "location.href = {url}"),
+        ("location.assign", "location.assign({url})"),
+        ("location.replace", "location.replace({url})"),
+        ("window.open _self", "window.open({url}, '_self')"),
+        ("meta refresh", "var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+                         " m.content = '0;url=' + {url}; document.head.appendChild(m)"),
+    ]
+    targets = [
+        (FOREIGN + "/script", FOREIGN + "/script"),
+        (SERVICE + "/__desktop__/open-external?url=https%3A%2F%2Fexample.org%2Fs",
+         "https://example.org/s"),
+    ]
+    measured = []
+    for name, code in triggers:
+        for n, (url, hand_out) in enumerate(targets):
+            url = f"{url}{'&' if '?' in url else '?'}via={name.replace(' ', '-')}-{n}"
+            if hand_out.startswith(FOREIGN):
+                hand_out = url
+            token = start_slow_request(s, page)
+            s.fire_js(page, code.format(url=json.dumps(url)))
+            s.wait_opened(hand_out)
+            expected.append(hand_out)
+            check_equal(s.run_js(page, "window.__kept", timeout=30), token,
+                        f"{name}: the value kept on window")
+            check_equal(s.run_js(page, "location.href"), href, f"{name}: the page's URL")
+            measured.append((name, url, s.run_js(page, "window.__slow", timeout=30)))
+            s.run_js(page, "document.querySelectorAll('meta[http-equiv]').forEach("
+                           "function (m) { m.remove(); }); true")
+    # What a request in flight makes of it (see the README).
+    for name, url, outcome in measured:
+        print(f"request in flight during {name} to {url}: {outcome}")
+    expected.append(settle_hand_outs(s, page))
+    check_equal(s.opened(), expected, "URLs handed out by script navigations")
+
+    # Frames navigate themselves wherever they like; nothing is refused or
+    # handed out, and the page does not move.
+    token = start_slow_request(s, page)
+    s.run_js(page, "var f = document.createElement('iframe'); f.id = 'own';"
+                   " f.src = '/frame-host'; document.body.appendChild(f); true")
+    host = s.wait_page("/frame-host")
+    s.fire_js(host, f"location.href = {json.dumps(FOREIGN + '/frame-self')}")
+    s.stand_in.reports.wait(
+        lambda r: r.get("kind") == "loaded" and r["data"]["href"] == FOREIGN + "/frame-self", 60,
+        "the frame's own navigation to a foreign page")
+    s.run_js(page, "document.getElementById('own').src = '/frame-host?again'; true")
+    host = s.wait_page("/frame-host", query="again")
+    s.fire_js(host, "location.href = 'about:blank'")
+    check_equal(s.run_js(page, "new Promise(function (r) { var f = document.getElementById('own');"
+                               " (function poll() { try { if (f.contentWindow.location.href =="
+                               " 'about:blank') return r(true); } catch (e) {}"
+                               " setTimeout(poll, 50); })(); })"), True, "the frame on about:blank")
+    check_page_stayed(s, page, token, href, "frames navigating themselves")
+    expected.append(settle_hand_outs(s, page))
+    check_equal(s.opened(), expected, "URLs handed out by frames")
+
+    # about:blank in the main frame: back to the page it left, nothing handed out.
+    s.fire_js(page, "location.href = '/en/account/first'")
+    first = s.wait_page("/en/account/first", after=page)
+    s.fire_js(first, "location.href = '/en/account/second'")
+    second = s.wait_page("/en/account/second", after=first)
+    blank_rows = [
+        ("location.href = about:blank", "location.href = 'about:blank'"),
+        ("window.open about:blank in _self", "window.open('about:blank', '_self')"),
+        ("location.replace about:blank", "location.replace('about:blank')"),
+    ]
+    for what, code in blank_rows:
+        token = s.run_js(second, "window.__kept = String(Math.random())")
+        s.fire_js(second, code)
+        second = wait_back_on(s, "/en/account/second", second, token)
+        check_equal(s.run_js(second, "location.href"), SERVICE + "/en/account/second",
+                    f"{what}: the page the window came back to")
+    expected.append(settle_hand_outs(s, second))
+    check_equal(s.opened(), expected, "URLs handed out for about:blank")
+
+
 SCENARIOS = {
     "window_and_tray": window_and_tray,
     "bridge_commands": bridge_commands,
     "navigation": navigation,
     "deep_link": deep_link,
+    "user_started_navigation": user_started_navigation,
+    "script_started_navigation": script_started_navigation,
 }

@@ -62,9 +62,10 @@ class Program:
 
 
 class Session:
-    def __init__(self, program, helper, artifacts, name):
+    def __init__(self, program, helper, artifacts, name, input_helper=None):
         self.program_path = program
         self.helper = helper
+        self.input_helper = input_helper
         self.artifacts = Path(artifacts)
         self.name = name
         self.root = Path(tempfile.mkdtemp(prefix=f"mirel-{name}-"))
@@ -270,6 +271,17 @@ class Session:
 
     def close_window(self):
         subprocess.run([self.helper, WINDOW_TITLE, "close"], env=self.environment(), check=True)
+
+    def user_click(self, x, y, button=1, modifiers="none"):
+        """A real click at (x, y) of the window (its content area starts at
+        the window's corner)."""
+        subprocess.run([self.input_helper, WINDOW_TITLE, "click", str(round(x)), str(round(y)),
+                        str(button), modifiers], env=self.environment(), check=True)
+
+    def user_key(self, keysym, modifiers="none"):
+        """A real key press in the window."""
+        subprocess.run([self.input_helper, WINDOW_TITLE, "key", keysym, modifiers],
+                       env=self.environment(), check=True)
 
     def screenshot(self, name):
         self.artifacts.mkdir(parents=True, exist_ok=True)

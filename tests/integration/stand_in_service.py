@@ -132,6 +132,12 @@ class Service:
                     if command is None:
                         return self._send(204)
                     return self._send(200, json.dumps(command).encode(), "application/json")
+                if parsed.path == "/slow":
+                    # Answers after a delay: a request still in flight when
+                    # the page does something else.
+                    query = urllib.parse.parse_qs(parsed.query)
+                    time.sleep(int(query.get("ms", ["1500"])[0]) / 1000)
+                    return self._send(200, b"slow answer", "text/plain; charset=utf-8")
                 if parsed.path == "/favicon.ico":
                     return self._send(404)
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"

@@ -382,6 +382,31 @@ TEST_F(BackendTest, NavigationHandlerSeesMainFrameLoadsOnlyAndRefusedOnesKeepThe
   }
 }
 
+TEST_F(BackendTest, ContextMenusOfferNoOpenLinkInThisView) {
+  GtkWindowBackend& window = open(spec("/plain"));
+  wait_report("plain");
+  auto menu = adopt(webkit_context_menu_new());
+  for (auto action :
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK}) {
+    webkit_context_menu_append(menu.get(), webkit_context_menu_item_new_from_stock_action(action));
+  }
+  auto hit = adopt(static_cast<WebKitHitTestResult*>(
+      g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK,
+                   "link-uri", "http://198.51.100.7/far", nullptr)));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(window.web_view(), "context-menu", menu.get(), hit.get(), &handled);
+  EXPECT_FALSE(handled);  // the menu still shows
+  std::vector<WebKitContextMenuAction> left;
+  for (GList* it = webkit_context_menu_get_items(menu.get()); it; it = it->next) {
+    left.push_back(
+        webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(it->data)));
+  }
+  EXPECT_EQ(left, (std::vector<WebKitContextMenuAction>{
+                      WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                      WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD}));
+}
+
 TEST_F(BackendTest, WindowOperationsQueriesAndPreventedClose) {
   WindowSpec s = spec("/plain");
   s.min_inner_size = {{320, 240}};

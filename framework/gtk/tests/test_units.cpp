@@ -1,12 +1,15 @@
-// The pure parts shared by the two processes: the refusal URL and the
-// main-frame test of the navigation guard.
+// The pure parts of the two processes: the refusal URL, the main-frame test
+// of the navigation guard, the judgement of link activations, and where a
+// window goes from an empty page.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/extension/link_activation.h"
 #include "framework/extension/main_frame_load.h"
+#include "framework/gtk/blank_page_step.h"
 
 namespace kestrel {
 namespace {
@@ -50,6 +53,68 @@ TEST(MainFrameLoad, HeaderWhenPresentElsePageUriEquality) {
     EXPECT_EQ(extension::is_main_frame_document_load(c.dest, c.page, c.request), c.main)
         << c.request;
   }
+}
+
+// Refuses what holds "/refuse", lets everything else go ahead.
+bool refuse_marked(const char* url, size_t len) {
+  return std::string_view(url, len).find("/refuse") == std::string_view::npos;
+}
+
+TEST(LinkActivation, OnlyRefusedNewDocumentsAreRefused) {
+  struct Case {
+    std::string_view url;
+    bool fragment_possible;
+    bool refused;
+  };
+  const std::string_view page = "https://a.test/refuse/inbox?x=1#top";
+  const Case cases[] = {
+      {"https://b.test/refuse", true, true},
+      {"https://a.test/inbox", true, false},
+      // Same document, another fragment: only scrolls.
+      {"https://a.test/refuse/inbox?x=1#part", true, false},
+      {"https://a.test/refuse/inbox?x=1#", true, false},
+      // No fragment, or another query: a new document.
+      {"https://a.test/refuse/inbox?x=1", true, true},
+      {"https://a.test/refuse/inbox?x=2#part", true, true},
+      // A POST form to the same document with a fragment still loads.
+      {"https://a.test/refuse/inbox?x=1#part", false, true},
+      {"javascript:location='https://b.test/refuse'", true, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        extension::refuses_main_frame_activation(c.url, page, c.fragment_possible, refuse_marked),
+        c.refused)
+        << c.url << " " << c.fragment_possible;
+  }
+  // Without a page URI nothing is the same document.
+  EXPECT_TRUE(
+      extension::refuses_main_frame_activation("https://a.test/refuse#x", "", true, refuse_marked));
+}
+
+TEST(BlankPage, ReturnsToThePageItLeft) {
+  using gtk::BlankPageStep;
+  struct Case {
+    std::optional<std::string_view> back, forward;
+    std::string_view last;
+    BlankPageStep step;
+  };
+  const std::string_view left = "https://a.test/en/inbox";
+  const Case cases[] = {
+      {left, std::nullopt, left, BlankPageStep::go_back},                  // pushed by script
+      {"https://a.test/en/login", left, left, BlankPageStep::go_forward},  // went back into it
+      {"https://a.test/en/login", std::nullopt, left, BlankPageStep::load_last},  // replaced
+      {std::nullopt, std::nullopt, left, BlankPageStep::load_last},               // the first entry
+      {left, left, left, BlankPageStep::go_back},
+      {std::nullopt, std::nullopt, "", BlankPageStep::stay},  // never left a page
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gtk::blank_page_step(c.back, c.forward, c.last), c.step)
+        << c.back.value_or("-") << " " << c.forward.value_or("-");
+  }
+  EXPECT_TRUE(gtk::is_blank_page("about:blank"));
+  EXPECT_TRUE(gtk::is_blank_page("about:blank#x"));
+  EXPECT_FALSE(gtk::is_blank_page("https://a.test/about:blank"));
 }
 
 }  // namespace
