@@ -111,18 +111,23 @@ constexpr const char* kListenerSource = R"JS((function (judge) {
     if (!targetsMainFrame(target, event.isTrusted)) return;
     let url;
     try { url = new URL(own('action') ? by.formAction : form.action); } catch (e) { return; }
+    let href = url.href;
     if (url.protocol === 'http:' || url.protocol === 'https:') {
       if (method === 'get') {
+        // The form's data replaces the action's query; the fragment stays.
         const query = new URLSearchParams();
         for (const [key, value] of new FormData(form, by || undefined)) {
           query.append(key, typeof value === 'string' ? value : value.name);
         }
-        url.search = query.toString();
+        const fragment = url.hash;
+        url.hash = '';
+        url.search = '';
+        href = url.href + '?' + query.toString() + fragment;
       }
     } else if (url.protocol !== 'about:') {
       return;  // scripts, mail forms and the like: WebKit builds those itself
     }
-    if (judge(url.href, method === 'get')) event.preventDefault();
+    if (judge(href, method === 'get')) event.preventDefault();
   });
 }))JS";
 
