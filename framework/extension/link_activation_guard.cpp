@@ -88,15 +88,18 @@ constexpr const char* kListenerSource = R"JS((function (judge) {
     return null;
   }
 
-  atEnd('click', (event) => {
-    if (event.defaultPrevented || event.button !== 0) return;
-    if (event.ctrlKey || event.shiftKey || event.metaKey || event.altKey) return;
+  // A plain or Alt-click, or a middle click, follows the link in its target
+  // frame; Ctrl-, Shift- and Meta-clicks open it elsewhere.
+  const activateLink = (event) => {
+    if (event.defaultPrevented || event.ctrlKey || event.shiftKey || event.metaKey) return;
     const link = activatedLink(event);
     if (!link || link.hasAttribute('download')) return;
     const target = link.hasAttribute('target') ? link.getAttribute('target') : baseTarget();
     if (!targetsMainFrame(target, event.isTrusted)) return;
     if (judge(link.href, true)) event.preventDefault();
-  });
+  };
+  atEnd('click', (event) => { if (event.button === 0) activateLink(event); });
+  atEnd('auxclick', (event) => { if (event.button === 1) activateLink(event); });
 
   atEnd('submit', (event) => {
     if (event.defaultPrevented) return;

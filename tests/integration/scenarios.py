@@ -292,8 +292,8 @@ def user_started_navigation(s: Session):
     link = "<a id=t href='{href}' {extra} style='" + at(100, 100) + "'>link</a>"
     open_external = SERVICE + "/en/__desktop__/open-external?url=https%3A%2F%2Fexample.org%2Fdoc"
 
-    def left_click(x=200, y=120):
-        return lambda: s.user_click(x, y)
+    def left_click(x=200, y=120, button=1, modifiers="none"):
+        return lambda: s.user_click(x, y, button, modifiers)
 
     def enter_on(selector):
         def act():
@@ -317,6 +317,10 @@ def user_started_navigation(s: Session):
          left_click(), "https://example.org/doc"),
         ("click on a mail link", link.format(href="mailto:bo@example.org", extra=""),
          left_click(), "mailto:bo@example.org"),
+        ("middle click on a foreign link", link.format(href=FOREIGN + "/middle", extra=""),
+         left_click(button=2), FOREIGN + "/middle"),
+        ("Alt-click on a foreign link", link.format(href=FOREIGN + "/alt", extra=""),
+         left_click(modifiers="alt"), FOREIGN + "/alt"),
         ("Return on a focused foreign link", link.format(href=FOREIGN + "/keyed", extra=""),
          enter_on("#t"), FOREIGN + "/keyed"),
         ("click on an about:blank link", link.format(href="about:blank", extra=""),
@@ -388,7 +392,8 @@ def user_started_navigation(s: Session):
     s.stand_in.reports.wait(
         lambda r: r.get("kind") == "loaded" and r["data"]["href"] == FOREIGN + "/in-frame", 30,
         "the link that loads in its frame")
-    check(not s.stand_in.foreign.saw(lambda t: t in ("/clicked", "/keyed", "/top-here",
+    check(not s.stand_in.foreign.saw(lambda t: t in ("/clicked", "/middle", "/alt", "/keyed",
+                                                      "/top-here",
                                                       "/from-frame", "/sandboxed")),
           "no refused page reached the foreign origin")
 
