@@ -54,7 +54,7 @@ Status make_private_folder(const std::string& path) {
   if (fd < 0) return os_failure("cannot open the folder", path, errno);
   struct stat st {};
   Status result = ::fstat(fd, &st) == 0 ? keep_to_owner(fd, st, path)
-                                         : Status(os_failure("cannot read", path, errno));
+                                        : Status(os_failure("cannot read", path, errno));
   ::close(fd);
   return result;
 }
@@ -73,7 +73,7 @@ Status make_private_file(const std::string& path) {
   if (fd < 0) return os_failure("cannot open", path, errno);
   struct stat st {};
   Status result = ::fstat(fd, &st) == 0 ? keep_to_owner(fd, st, path)
-                                         : Status(os_failure("cannot read", path, errno));
+                                        : Status(os_failure("cannot read", path, errno));
   ::close(fd);
   return result;
 }

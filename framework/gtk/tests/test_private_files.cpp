@@ -47,10 +47,8 @@ TEST_F(PrivateFiles, FoldersAreCreatedOrTightenedToTheOwnerAndTheUmaskStays) {
     mode_t after;
   };
   const Case cases[] = {
-      {"new/with/parents", 0, 0700},
-      {"open", 0755, 0700},
-      {"group-writable", 0775, 0700},
-      {"private", 0700, 0700},
+      {"new/with/parents", 0, 0700},   {"open", 0755, 0700},
+      {"group-writable", 0775, 0700},  {"private", 0700, 0700},
       {"owner-read-only", 0544, 0500},
   };
   for (const Case& c : cases) {
