@@ -25,11 +25,10 @@ function(_mirel_exec_argument path out)
 endfunction()
 
 function(mirel_install_desktop_entry template work_dir MIREL_APP_IDENTIFIER program)
-  if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
-    message(FATAL_ERROR "the install prefix \"${CMAKE_INSTALL_PREFIX}\" is not an absolute "
-                        "path: the desktop entry names the program by its absolute path")
-  endif()
-  cmake_path(SET prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
+  # A relative prefix counts from the folder `cmake --install` runs in,
+  # which is what an install script sees as its current source folder.
+  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+             NORMALIZE OUTPUT_VARIABLE prefix)
   cmake_path(APPEND prefix "bin" "${program}" OUTPUT_VARIABLE path)
   _mirel_exec_argument("${path}" MIREL_DESKTOP_EXEC)
   set(entry "${work_dir}/${MIREL_APP_IDENTIFIER}.desktop")
