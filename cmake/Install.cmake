@@ -88,10 +88,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "The desktop program of the Mirelhub web mail service: the service in a\n"
        "window of its own, with a tray icon, desktop notifications, offline\n"
        "drafts and mirel:// sign-in links.")
+# The DEB generator installs with this prefix into a staging DESTDIR, so what
+# is written at install time (the desktop entry) sees the package's /usr.
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-# Installs with the prefix /usr into a staging DESTDIR, so what is written at
-# install time (the desktop entry) sees the package's final prefix.
-set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "mail")
