@@ -184,7 +184,7 @@ def check_package(build_dir, app_id):
                     ["Exec"], f"/usr/bin/{PROGRAM} %u", "Exec line of the packaged entry")
 
         # Lintian's verdict: no error, none of the hardening warnings.
-        report = subprocess.run(["lintian", "--no-tag-display-limit", deb],
+        report = subprocess.run(["lintian", "--tag-display-limit", "0", deb],
                                 capture_output=True, text=True)
         tags = [line for line in report.stdout.splitlines()
                 if line.startswith("E: ") or
