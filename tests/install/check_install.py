@@ -121,9 +121,9 @@ def read_desktop_entry(path):
 def check_files(build_dir, app_id):
     build_dir = Path(build_dir).resolve()
     with tempfile.TemporaryDirectory(prefix="mirel-install-") as tmp:
-        # Blanks, a quote and a percent sign: the Exec line must quote and
+        # Blanks, quotes and a dollar sign: the Exec line must quote and
         # escape the path for the desktop to run it.
-        prefix = Path(tmp) / "my \"apps\" 100%"
+        prefix = Path(tmp) / "my \"apps\" $HOME"
         install(build_dir, prefix)
         check_equal(files_under(prefix), expected_files(app_id), "installed files")
         check(os.access(prefix / "bin" / PROGRAM, os.X_OK), "the program is executable")
