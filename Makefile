@@ -19,7 +19,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Builds only the program and its web process extension, in the same build
+# folder with the same options as `make build`, so a later `make test` goes
+# on from there without configuring again.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target mirelhub-desktop mirel_web_extension
 	bash scripts/run-app $(BUILD_DIR)
 
 test: build
@@ -33,7 +37,7 @@ fuzz: deps
 	bash scripts/run-fuzz $(FUZZ_SECONDS)
 
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB

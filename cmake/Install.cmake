@@ -12,6 +12,7 @@
 #   lib/kestrel/mirel_web_extension/libmirel_web_extension.so
 #   share/applications/<app identifier>.desktop
 #   share/icons/hicolor/<size>/apps/<app identifier>.png
+#   share/doc/mirel-desktop/copyright, changelog.gz
 #
 # Everything else the program needs (pages, tray image, permission data) is
 # compiled into the executable.
@@ -30,11 +31,13 @@ install(TARGETS mirel_web_extension LIBRARY DESTINATION "${MIREL_INSTALL_WEB_EXT
 
 # The desktop entry is named after the application identifier, which is also
 # the window's application id and the notifications' desktop-entry hint, so
-# the desktop can match all three to one program.
-configure_file("${CMAKE_CURRENT_LIST_DIR}/desktop/application.desktop.in"
-               "${PROJECT_BINARY_DIR}/desktop/${MIREL_APP_IDENTIFIER}.desktop" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/desktop/${MIREL_APP_IDENTIFIER}.desktop"
-        DESTINATION share/applications)
+# the desktop can match all three to one program. It is written when
+# installing, since its Exec line names the program by its absolute path in
+# the final prefix (`--prefix`, or the package's /usr): a mirel:// link then
+# starts the copy that registered it, whatever else is on PATH.
+install(CODE "include(\"${CMAKE_CURRENT_LIST_DIR}/desktop/InstallDesktopEntry.cmake\")
+mirel_install_desktop_entry(\"${CMAKE_CURRENT_LIST_DIR}/desktop/application.desktop.in\"
+  \"${PROJECT_BINARY_DIR}/desktop\" \"${MIREL_APP_IDENTIFIER}\" \"$<TARGET_FILE_NAME:mirelhub-desktop>\")")
 
 # Source picture -> hicolor size folder.
 set(mirel_hicolor_icons
@@ -51,19 +54,42 @@ foreach(entry IN LISTS mirel_hicolor_icons)
           RENAME "${MIREL_APP_IDENTIFIER}.png")
 endforeach()
 
+# Who answers for the package: its Maintainer and the changelog's signature.
+set(MIREL_PACKAGE_CONTACT "Dravik Intelligence Limited <desktop@mirelhub.com>" CACHE STRING
+    "Package contact: \"Name <e-mail address>\"")
+set(MIREL_PACKAGE_NAME "mirel-desktop")
+
+# The copyright file and the changelog every Debian package carries.
+set(mirel_doc_dir "share/doc/${MIREL_PACKAGE_NAME}")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in"
+               "${PROJECT_BINARY_DIR}/debian/copyright" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in"
+               "${PROJECT_BINARY_DIR}/debian/changelog" @ONLY)
+# gzip -n: no name or time stamp, so the same changelog gives the same file.
+execute_process(COMMAND gzip -9 -n -c "${PROJECT_BINARY_DIR}/debian/changelog"
+                OUTPUT_FILE "${PROJECT_BINARY_DIR}/debian/changelog.gz"
+                RESULT_VARIABLE mirel_gzip_status)
+if(NOT mirel_gzip_status EQUAL 0)
+  message(FATAL_ERROR "gzip could not compress the package changelog (${mirel_gzip_status})")
+endif()
+install(FILES "${PROJECT_BINARY_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/changelog.gz"
+        DESTINATION "${mirel_doc_dir}")
+
 # The Debian package. Its Depends come from dpkg-shlibdeps over the installed
 # executable and module, so they name exactly the runtime library packages
 # of this Debian release.
 set(CPACK_GENERATOR "DEB")
-set(CPACK_PACKAGE_NAME "mirel-desktop")
+set(CPACK_PACKAGE_NAME "${MIREL_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Dravik Intelligence Limited")
-set(CPACK_PACKAGE_CONTACT "Dravik Intelligence Limited")
+set(CPACK_PACKAGE_CONTACT "${MIREL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mirelhub Desktop — native mail client shell")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "The desktop program of the Mirelhub web mail service: the service in a\n"
        "window of its own, with a tray icon, desktop notifications, offline\n"
        "drafts and mirel:// sign-in links.")
+# The DEB generator installs with this prefix into a staging DESTDIR, so what
+# is written at install time (the desktop entry) sees the package's /usr.
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

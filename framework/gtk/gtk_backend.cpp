@@ -38,7 +38,8 @@ class GtkBackend : public Backend {
 
     WebSessionConfig web;
     web.app_identifier = config.app_identifier;
-    web.web_extension_dir = options_.web_extension_dir;
+    web.web_extension_dir = options_.web_extension_dir.dir;
+    web.web_extension_searched = options_.web_extension_dir.searched;
     web.local_asset = config.local_asset;
     web.rendering = rendering;
     auto session = WebSession::create(std::move(web));
@@ -124,26 +125,30 @@ std::shared_ptr<Backend> make_gtk_backend(GtkBackendOptions options) {
   return std::make_shared<GtkBackend>(std::move(options));
 }
 
-std::string find_web_extension_dir(std::string_view name, std::string_view build_dir_fallback) {
+WebExtensionDir find_web_extension_dir(std::string_view name, std::string_view build_dir_fallback) {
+  WebExtensionDir found;
+  auto look_in = [&](const std::filesystem::path& candidate) {
+    found.searched.push_back(candidate.lexically_normal().string());
+    if (has_module(candidate)) found.dir = found.searched.back();
+    return !found.dir.empty();
+  };
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
     auto dir = exe.parent_path();
     for (const auto& candidate :
          {dir / "web-extensions" / name, dir / ".." / "lib" / "kestrel" / name}) {
-      if (has_module(candidate)) return candidate.lexically_normal().string();
+      if (look_in(candidate)) return found;
     }
   }
   if (!build_dir_fallback.empty()) {
     // kestrel_use_web_extension passes the build folder relative to the
     // executable's, so an installed program carries no build path.
     std::filesystem::path fallback(build_dir_fallback);
-    if (fallback.is_relative()) {
-      fallback = error ? std::filesystem::path() : exe.parent_path() / fallback;
-    }
-    if (!fallback.empty() && has_module(fallback)) return fallback.lexically_normal().string();
+    if (fallback.is_relative() && !error) fallback = exe.parent_path() / fallback;
+    if (fallback.is_absolute()) look_in(fallback);
   }
-  return {};
+  return found;
 }
 
 }  // namespace kestrel::gtk

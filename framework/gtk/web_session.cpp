@@ -2,11 +2,13 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/gtk/private_files.h"
 
 namespace kestrel::gtk {
 namespace {
@@ -25,19 +27,26 @@ Result<std::string> make_secret() {
   return out;
 }
 
-Status make_folder(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return fail("cannot create " + path + ": " + error.message());
-  return {};
-}
-
 bool has_module(const std::string& dir) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     if (entry.path().extension() == ".so") return true;
   }
   return false;
+}
+
+std::string missing_extension_text(const WebSessionConfig& config) {
+  std::vector<std::string> searched = config.web_extension_searched;
+  if (!config.web_extension_dir.empty() &&
+      std::find(searched.begin(), searched.end(), config.web_extension_dir) == searched.end()) {
+    searched.push_back(config.web_extension_dir);
+  }
+  if (searched.empty()) return "the web process extension is missing (no folder to look in)";
+  std::string text = "the web process extension is missing (looked in ";
+  for (size_t i = 0; i < searched.size(); ++i) {
+    text += (i ? ", \"" : "\"") + searched[i] + "\"";
+  }
+  return text + ")";
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
@@ -49,25 +58,32 @@ void finish_not_found(WebKitURISchemeRequest* request) {
 
 Result<std::unique_ptr<WebSession>> WebSession::create(WebSessionConfig config) {
   if (config.web_extension_dir.empty() || !has_module(config.web_extension_dir)) {
-    return fail("the web process extension is missing (looked in \"" + config.web_extension_dir +
-                "\")");
+    return fail(missing_extension_text(config));
   }
   std::unique_ptr<WebSession> self(new WebSession(std::move(config)));
   auto secret = make_secret();
   if (!secret) return fail(secret.error());
   self->secret_ = std::move(*secret);
 
+  // The application's data and cache folders hold the mail session and the
+  // pages' storage: they are the user's alone before WebKit's network
+  // process (started with the network session) writes anything there, and
+  // so is the cookie database, which WebKit would create with the umask.
+  // Whatever WebKit creates inside is out of others' reach through them.
   const std::string& id = self->config_.app_identifier;
-  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + id + "/webkit";
-  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + id + "/webkit";
+  const std::string data_root = std::string(g_get_user_data_dir()) + "/" + id;
+  const std::string cache_root = std::string(g_get_user_cache_dir()) + "/" + id;
+  std::string data_dir = data_root + "/webkit";
+  std::string cache_dir = cache_root + "/webkit";
   std::string process_cache_dir = cache_dir + "/web-process";
-  for (const auto& dir : {data_dir, cache_dir, process_cache_dir}) {
-    if (auto made = make_folder(dir); !made) return fail(made.error());
+  for (const auto& dir : {data_root, cache_root, data_dir, cache_dir, process_cache_dir}) {
+    if (auto made = make_private_folder(dir); !made) return fail(made.error());
   }
+  std::string cookie_file = data_dir + "/cookies.sqlite";
+  if (auto made = make_private_file(cookie_file); !made) return fail(made.error());
 
   self->network_ = adopt(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
   WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(self->network_.get());
-  std::string cookie_file = data_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(cookies, cookie_file.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 

@@ -23,6 +23,8 @@ inline constexpr const char* kContentUrl = "kestrel://localhost/";
 struct WebSessionConfig {
   std::string app_identifier;
   std::string web_extension_dir;
+  // The folders looked in for it, named when it is missing.
+  std::vector<std::string> web_extension_searched;
   std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> local_asset;
   RenderingChoice rendering;
 };

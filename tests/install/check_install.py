@@ -2,19 +2,25 @@
 """Checks the installed program:
 
   check_install.py files   <build dir> <app identifier>
-      `cmake --install` into a temporary prefix gives exactly the expected
-      files; the desktop entry passes desktop-file-validate; the icons have
+      `cmake --install --strip` (what `make install` runs) into a temporary
+      prefix whose path needs quoting in a desktop entry gives exactly the
+      expected files, stripped; the desktop entry passes desktop-file-validate
+      and names the installed program by its absolute path; the icons have
       the size of their folder; no build path is compiled into the program.
   check_install.py package <build dir> <app identifier>
-      `cpack -G DEB` builds a package holding the same files under /usr and
-      depending on the Debian runtime library packages.
+      `cpack -G DEB` builds a package holding the same files under /usr,
+      depending on the Debian runtime library packages, with its desktop
+      entry naming /usr/bin/mirelhub-desktop, and lintian finds no error
+      and none of the hardening warnings.
   check_install.py run     <build dir> <app identifier> <x11 helper> <artifacts>
       The program installed from a build for the local stand-in service runs
       from its prefix: started directly, and started by the desktop for a
-      mirel:// link through its installed desktop entry.
+      mirel:// link through its installed desktop entry; without its web
+      process extension it stops, naming every folder it looked in.
 """
 
 import configparser
+import gzip
 import os
 import shutil
 import signal
@@ -30,7 +36,14 @@ sys.path.insert(0, str(INTEGRATION))
 from checks import check, check_equal  # noqa: E402
 
 PROGRAM = "mirelhub-desktop"
+PACKAGE = "mirel-desktop"
 EXTENSION_DIR = "lib/kestrel/mirel_web_extension"
+DOC_DIR = f"share/doc/{PACKAGE}"
+CONTACT = "Dravik Intelligence Limited <desktop@mirelhub.com>"
+# Lintian tags that must not appear besides every error: the hardening the
+# package's programs are built with.
+LINTIAN_WARNINGS = ["hardening-no-bindnow", "hardening-no-fortify-functions",
+                    "hardening-no-relro"]
 ICON_SIZES = ["32x32", "128x128", "256x256", "512x512"]
 RUNTIME_PACKAGES = ["libwebkitgtk-6.0-4", "libgtk-4-1", "libglib2.0-0", "libicu72",
                     "libpcre2-8-0", "libbrotli1", "libpng16-16", "libstdc++6", "libc6"]
@@ -41,6 +54,8 @@ def expected_files(app_id):
         f"bin/{PROGRAM}",
         f"{EXTENSION_DIR}/libmirel_web_extension.so",
         f"share/applications/{app_id}.desktop",
+        f"{DOC_DIR}/changelog.gz",
+        f"{DOC_DIR}/copyright",
         *(f"share/icons/hicolor/{size}/apps/{app_id}.png" for size in ICON_SIZES),
     ])
 
@@ -50,8 +65,43 @@ def files_under(root):
 
 
 def install(build_dir, prefix):
-    subprocess.run(["cmake", "--install", str(build_dir), "--prefix", str(prefix)],
+    """What `make install PREFIX=<prefix>` runs."""
+    subprocess.run(["cmake", "--install", str(build_dir), "--prefix", str(prefix), "--strip"],
                    check=True, stdout=subprocess.DEVNULL)
+
+
+def section_names(binary):
+    out = subprocess.run(["readelf", "-S", "-W", str(binary)], check=True, capture_output=True,
+                         text=True).stdout
+    return {word for line in out.splitlines() for word in line.split() if word.startswith(".")}
+
+
+def check_desktop_entry(desktop, app_id, program_path):
+    """desktop-file-validate passes, and GIO runs `program_path` for it."""
+    validation = subprocess.run(["desktop-file-validate", str(desktop)],
+                                capture_output=True, text=True)
+    check_equal((validation.returncode, validation.stdout + validation.stderr), (0, ""),
+                "desktop-file-validate")
+    entry = read_desktop_entry(desktop)
+    check_equal({k: v for k, v in entry.items() if k != "Exec"}, {
+        "Type": "Application",
+        "Name": "Mirelhub Desktop",
+        "Comment": "Read and write your Mirelhub mail in a window of its own",
+        "Keywords": "mail;email;inbox;Mirelhub;",
+        "Icon": app_id,
+        "Terminal": "false",
+        "Categories": "Network;Email;",
+        "MimeType": "x-scheme-handler/mirel;",
+        "StartupWMClass": app_id,
+    }, "desktop entry")
+    # The Exec line as the desktop reads it: GIO's own parsing of the entry.
+    parsed = subprocess.run(
+        [sys.executable, "-c",
+         "import sys, gi; gi.require_version('Gio', '2.0'); from gi.repository import Gio, GLib;"
+         "info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1]);"
+         "print(GLib.shell_parse_argv(info.get_commandline())[1][0])", str(desktop)],
+        check=True, capture_output=True, text=True).stdout.rstrip("\n")
+    check_equal(parsed, str(program_path), f"program of the Exec line {entry['Exec']!r}")
 
 
 def png_size(path):
@@ -71,39 +121,31 @@ def read_desktop_entry(path):
 def check_files(build_dir, app_id):
     build_dir = Path(build_dir).resolve()
     with tempfile.TemporaryDirectory(prefix="mirel-install-") as tmp:
-        prefix = Path(tmp) / "prefix"
+        # Blanks, quotes and a dollar sign: the Exec line must quote and
+        # escape the path for the desktop to run it.
+        prefix = Path(tmp) / "my \"apps\" $HOME"
         install(build_dir, prefix)
         check_equal(files_under(prefix), expected_files(app_id), "installed files")
         check(os.access(prefix / "bin" / PROGRAM, os.X_OK), "the program is executable")
 
-        desktop = prefix / "share" / "applications" / f"{app_id}.desktop"
-        validation = subprocess.run(["desktop-file-validate", str(desktop)],
-                                    capture_output=True, text=True)
-        check_equal((validation.returncode, validation.stdout + validation.stderr), (0, ""),
-                    "desktop-file-validate")
-        check_equal(read_desktop_entry(desktop), {
-            "Type": "Application",
-            "Name": "Mirelhub Desktop",
-            "Exec": f"{PROGRAM} %u",
-            "Icon": app_id,
-            "Terminal": "false",
-            "Categories": "Network;Email;",
-            "MimeType": "x-scheme-handler/mirel;",
-            "StartupWMClass": app_id,
-        }, "desktop entry")
+        check_desktop_entry(prefix / "share" / "applications" / f"{app_id}.desktop", app_id,
+                            prefix / "bin" / PROGRAM)
 
         for size in ICON_SIZES:
             icon = prefix / "share" / "icons" / "hicolor" / size / "apps" / f"{app_id}.png"
             check_equal(png_size(icon), size, f"pixel size of {icon.relative_to(prefix)}")
 
-        # Debug information names the build folder; what the program runs
-        # with must not. A stripped copy holds only the latter.
         for binary in (f"bin/{PROGRAM}", f"{EXTENSION_DIR}/libmirel_web_extension.so"):
-            copy = Path(tmp) / "stripped"
-            shutil.copy(prefix / binary, copy)
-            subprocess.run(["strip", "--strip-debug", str(copy)], check=True)
-            check(str(build_dir).encode() not in copy.read_bytes(),
+            sections = section_names(prefix / binary)
+            check_equal(sorted(n for n in sections if n.startswith(".debug") or n == ".symtab"),
+                        [], f"debug and symbol sections left in {binary}")
+            # What the program runs with must not name the build folder.
+            check(str(build_dir).encode() not in (prefix / binary).read_bytes(),
                   f"{binary} has the build folder {build_dir} compiled in")
+
+        changelog = gzip.decompress((prefix / DOC_DIR / "changelog.gz").read_bytes()).decode()
+        check(changelog.startswith(f"{PACKAGE} (1.0.7) "), f"changelog: {changelog!r}")
+        check(f" -- {CONTACT}  " in changelog, f"changelog signed by {CONTACT}: {changelog!r}")
 
 
 def check_package(build_dir, app_id):
@@ -137,6 +179,18 @@ def check_package(build_dir, app_id):
         tree.mkdir()
         subprocess.run(["tar", "-x", "-C", str(tree)], input=listing, check=True)
         check_equal(files_under(tree / "usr"), expected_files(app_id), "packaged files")
+        check_equal(field("Maintainer"), CONTACT, "package maintainer")
+        check_equal(read_desktop_entry(tree / "usr/share/applications" / f"{app_id}.desktop")
+                    ["Exec"], f"/usr/bin/{PROGRAM} %u", "Exec line of the packaged entry")
+
+        # Lintian's verdict: no error, none of the hardening warnings.
+        report = subprocess.run(["lintian", "--tag-display-limit", "0", deb],
+                                capture_output=True, text=True)
+        tags = [line for line in report.stdout.splitlines()
+                if line.startswith("E: ") or
+                (line.startswith("W: ") and any(f": {t}" in line for t in LINTIAN_WARNINGS))]
+        check(report.returncode in (0, 2), f"lintian ran: {report.returncode} {report.stderr}")
+        check_equal(tags, [], "lintian errors and hardening warnings")
 
 
 def window_pid(session):
@@ -167,16 +221,18 @@ def check_run(build_dir, app_id, helper, artifacts):
     from session import Session  # noqa: E402
 
     class InstalledSession(Session):
-        """A session whose desktop knows the temporary prefix: its programs
-        on PATH, its desktop entries and icons on XDG_DATA_DIRS."""
+        """A session whose desktop knows the temporary prefix: its desktop
+        entries and icons on XDG_DATA_DIRS. First on PATH is another
+        `mirelhub-desktop`, which the installed entry must not start."""
 
-        def __init__(self, prefix, *args):
+        def __init__(self, prefix, decoy_bin, *args):
             super().__init__(prefix / "bin" / PROGRAM, *args)
             self.prefix = prefix
+            self.decoy_bin = decoy_bin
 
         def environment(self, with_bus=True):
             env = super().environment(with_bus)
-            env["PATH"] = f"{self.prefix / 'bin'}:{env['PATH']}"
+            env["PATH"] = f"{self.decoy_bin}:{env['PATH']}"
             env["XDG_DATA_DIRS"] = f"{self.prefix / 'share'}:{env['XDG_DATA_DIRS']}"
             # A sanitizer build keeps the options its runner chose.
             for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
@@ -193,7 +249,12 @@ def check_run(build_dir, app_id, helper, artifacts):
         # entries' MimeType lines, which is where GIO looks up link handlers.
         subprocess.run(["update-desktop-database", str(prefix / "share" / "applications")],
                        check=True)
-        with InstalledSession(prefix, helper, artifacts, "install_run") as s:
+        decoy_bin = Path(tmp) / "elsewhere"
+        decoy_bin.mkdir()
+        decoy_ran = Path(tmp) / "decoy-ran"
+        (decoy_bin / PROGRAM).write_text(f"#!/bin/sh\ntouch '{decoy_ran}'\nexit 1\n")
+        (decoy_bin / PROGRAM).chmod(0o755)
+        with InstalledSession(prefix, decoy_bin, helper, artifacts, "install_run") as s:
             # Started directly from the prefix.
             program = s.launch()
             page = s.wait_page("/en/login")
@@ -230,6 +291,9 @@ def check_run(build_dir, app_id, helper, artifacts):
             s.wait_window_state("viewable")
             pid = window_pid(s)
             try:
+                check_equal(os.readlink(f"/proc/{pid}/exe"), str(prefix / "bin" / PROGRAM),
+                            "program the link started")
+                check(not decoy_ran.exists(), "the link started the program first on PATH")
                 second_tray = s.services.tray_items.wait(lambda i: i != first_tray, 60,
                                                          "the tray item of the link launch")
                 s.services.click_menu_entry(second_tray, "Quit")
@@ -237,6 +301,18 @@ def check_run(build_dir, app_id, helper, artifacts):
             finally:
                 if not has_ended(pid):
                     os.kill(pid, signal.SIGKILL)
+
+            # Without its extension the program stops at once and names
+            # every folder it looked in.
+            shutil.rmtree(prefix / EXTENSION_DIR)
+            broken = s.launch()
+            check_equal(broken.wait(), 101, "exit status without the extension")
+            message = broken.stderr_path.read_text()
+            searched = [str(prefix / "bin" / "web-extensions" / "mirel_web_extension"),
+                        str(prefix / EXTENSION_DIR)]
+            listed = ", ".join(f'"{folder}"' for folder in searched)
+            check(f"the web process extension is missing (looked in {listed}, \"/" in message,
+                  f"the folders searched, then the build tree's, in {message!r}")
 
 
 def main():

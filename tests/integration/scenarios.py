@@ -2,7 +2,9 @@
 own (see session.py) and checks what a user and the service would see."""
 
 import json
+import os
 import time
+from pathlib import Path
 from urllib.parse import urlsplit
 
 from checks import check, check_equal
@@ -509,6 +511,46 @@ def script_started_navigation(s: Session):
                     f"{what}: the page the window came back to")
     expected.append(settle_hand_outs(s, second))
     check_equal(s.opened(), expected, "URLs handed out for about:blank")
+def mode_of(path):
+    return path.stat().st_mode & 0o7777
+
+
+def private_data(s: Session):
+    """The data and cache folders and the cookie database are the user's
+    alone (an earlier version left the data folder open to others), the draft
+    store too, and the program leaves the umask its children inherit alone."""
+    app_id = STORE_FILE[0]
+    data = s.data_file(app_id)
+    cache = s.xdg["XDG_CACHE_HOME"] / app_id
+    data.mkdir(mode=0o755)
+    data.chmod(0o755)
+    previous = os.umask(0o022)
+    try:
+        program = s.launch()
+    finally:
+        os.umask(previous)
+    page = s.wait_page("/en/login")
+    s.run_js(page, "document.cookie = 'kept_session=yes; max-age=86400; path=/'; true")
+    s.run_js(page, "__MIREL_DESKTOP__.saveOfflineDraft({id: 'd', from: 'a@b.c', to: [],"
+                   " subject: 'private'})")
+    umask = next(line.split()[1] for line in Path(f"/proc/{program.pid}/status").read_text()
+                 .splitlines() if line.startswith("Umask:"))
+    check_equal(umask, "0022", "umask of the program")
+
+    cookies = data / "webkit" / "cookies.sqlite"
+    deadline = time.monotonic() + 60
+    while b"kept_session" not in cookies.read_bytes():
+        check(time.monotonic() < deadline, "the cookie reached cookies.sqlite")
+        time.sleep(0.1)
+    s.services.click_menu_entry(s.tray_item(program), "Quit")
+    check_equal(program.wait(), 0, "exit status")
+
+    check_equal({str(p.relative_to(s.root)): oct(mode_of(p))
+                 for p in (data, cache, cookies, s.data_file(*STORE_FILE))},
+                {f"data/{app_id}": "0o700", f"cache/{app_id}": "0o700",
+                 f"data/{app_id}/webkit/cookies.sqlite": "0o600",
+                 f"data/{app_id}/offline-drafts.json": "0o600"},
+                "modes after a run")
 
 
 SCENARIOS = {
@@ -518,4 +560,5 @@ SCENARIOS = {
     "deep_link": deep_link,
     "user_started_navigation": user_started_navigation,
     "script_started_navigation": script_started_navigation,
+    "private_data": private_data,
 }

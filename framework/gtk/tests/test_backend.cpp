@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -459,6 +460,25 @@ TEST_F(BackendTest, RunCallsReadyAndReturnsTheQuitStatus) {
   EXPECT_TRUE(ready);
   EXPECT_EQ(status, 7);
   EXPECT_FALSE(backend_->post([] {}));
+}
+
+// What the backend's start names when the extension is missing.
+TEST(WebExtensionSearch, NamesEveryFolderLookedInAndStopsAtTheFirstHoldingTheModule) {
+  const std::filesystem::path exe_dir =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  auto missing = find_web_extension_dir("no_such_extension", "../no_such_build_folder");
+  EXPECT_EQ(missing.dir, "");
+  EXPECT_EQ(missing.searched,
+            (std::vector<std::string>{
+                (exe_dir / "web-extensions/no_such_extension").string(),
+                (exe_dir / "../lib/kestrel/no_such_extension").lexically_normal().string(),
+                (exe_dir / "../no_such_build_folder").lexically_normal().string()}));
+
+  auto found =
+      find_web_extension_dir("kestrel_test_web_extension", KESTREL_WEB_EXTENSION_BUILD_DIR);
+  ASSERT_FALSE(found.dir.empty());
+  EXPECT_EQ(found.dir, found.searched.back());
+  EXPECT_EQ(found.searched.size(), 3u);
 }
 
 }  // namespace
