@@ -90,7 +90,8 @@ class Service:
         self.thread.start()
 
     def stop(self):
-        self.server.shutdown()
+        if self.thread.is_alive():
+            self.server.shutdown()
         self.server.server_close()
 
     def saw(self, predicate):
@@ -134,6 +135,8 @@ class Service:
                     return self._send(200, json.dumps(command).encode(), "application/json")
                 if parsed.path == "/favicon.ico":
                     return self._send(404)
+                if parsed.path == "/slow":
+                    time.sleep(10)  # a load a page can stop before it answers
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
@@ -182,6 +185,17 @@ class StandIn:
     def __exit__(self, *exc):
         self.service.stop()
         self.foreign.stop()
+
+    def stop_service(self):
+        """The service goes down: connections to localhost:3000 are refused."""
+        self.service.stop()
+
+    def start_service(self):
+        """The service comes back on the same port, with the same reports."""
+        requests = self.service.requests
+        self.service = Service("127.0.0.1", 3000, self.reports, self.commands, "service")
+        self.service.requests = requests
+        self.service.start()
 
     def send(self, agent, code):
         """Queues script for the page of `agent`; gives the command id."""
