@@ -304,13 +304,15 @@ def tray_less_close(s: Session):
 
 
 def window_icon(s: Session):
-    """The window carries the compiled-in 32 px icon and the larger sizes in
+    """The window carries the compiled-in 32 px icon and larger sizes in
     _NET_WM_ICON, from the build tree, with no icon installed anywhere."""
     s.launch()
     s.wait_page("/en/login")
     s.wait_window_state("viewable")
     icons = s.window_icons()
-    check_equal(sorted(icons), [(32, 32), (128, 128), (256, 256), (512, 512)], "icon sizes")
+    # GTK picks the sizes it sends from the theme's (here 32, 48 and 128).
+    check((32, 32) in icons, f"a 32 px icon among {sorted(icons)}")
+    check(any(w >= 128 for w, _ in icons), f"a large icon among {sorted(icons)}")
     width, height, expected = png_argb(ICONS / "32x32.png")
     got = icons[(32, 32)]
     # X carries the pixels straight or premultiplied, depending on the
