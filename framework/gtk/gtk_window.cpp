@@ -199,7 +199,10 @@ void GtkWindowBackend::show_load_errors(std::string product_name) {
   // Connected after the refusal handler, which claims the refusal scheme's
   // failures first.
   load_errors_ = std::make_unique<LoadErrorPage>(view_, std::move(product_name));
-  add_reload_shortcuts(window_, view_);
+  // The shortcuts go with the window, the error page just before it.
+  add_reload_shortcuts(window_, [this] {
+    if (!load_errors_ || !load_errors_->retry()) webkit_web_view_reload(view_);
+  });
 }
 
 void GtkWindowBackend::follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence) {

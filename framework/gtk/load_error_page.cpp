@@ -82,7 +82,7 @@ std::string load_error_html(std::string_view product_name, LoadFailure failure) 
   html +=
       "</p><button id=\"retry\" type=\"button\" autofocus>Retry</button></main>"
       "<script>document.getElementById('retry').addEventListener('click',"
-      "function(){location.reload();});</script></body></html>";
+      "function(){location.replace(location.href);});</script></body></html>";
   return html;
 }
 
@@ -102,11 +102,8 @@ LoadErrorPage::~LoadErrorPage() {
 }
 
 void LoadErrorPage::show(const char* failing_uri, LoadFailure failure) {
-  if (failure == LoadFailure::offline) {
-    offline_uri_ = failing_uri;
-  } else {
-    offline_uri_.reset();
-  }
+  failing_uri_ = failing_uri;
+  offline_ = failure == LoadFailure::offline;
   error_page_loading_ = true;
   webkit_web_view_load_alternate_html(view_, load_error_html(product_name_, failure).c_str(),
                                       failing_uri, nullptr);
@@ -139,17 +136,21 @@ void LoadErrorPage::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (self->error_page_loading_) {
     self->error_page_loading_ = false;
   } else {
-    self->offline_uri_.reset();
+    self->failing_uri_.reset();
   }
+}
+
+bool LoadErrorPage::retry() {
+  if (!failing_uri_) return false;
+  std::string uri = std::move(*failing_uri_);
+  failing_uri_.reset();
+  webkit_web_view_load_uri(view_, uri.c_str());
+  return true;
 }
 
 void LoadErrorPage::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto* self = static_cast<LoadErrorPage*>(data);
-  if (!available || !self->offline_uri_) return;
-  const char* current = webkit_web_view_get_uri(self->view_);
-  if (g_strcmp0(current, self->offline_uri_->c_str()) != 0) return;
-  self->offline_uri_.reset();
-  webkit_web_view_reload(self->view_);
+  if (available && self->offline_ && !self->error_page_loading_) self->retry();
 }
 
 }  // namespace kestrel::gtk

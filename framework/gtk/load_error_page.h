@@ -28,6 +28,11 @@ class LoadErrorPage {
   LoadErrorPage(const LoadErrorPage&) = delete;
   LoadErrorPage& operator=(const LoadErrorPage&) = delete;
 
+  // While the error page shows: loads the page that failed again, as a new
+  // load (a reload of the error page may bring back what WebKit kept of
+  // it), and returns true.
+  bool retry();
+
  private:
   void show(const char* failing_uri, LoadFailure failure);
 
@@ -42,8 +47,10 @@ class LoadErrorPage {
   GNetworkMonitor* monitor_;  // GIO's, lives for the process
   std::string product_name_;
   bool error_page_loading_ = false;
-  // The URI whose page failed while offline, while the error page shows.
-  std::optional<std::string> offline_uri_;
+  // While the error page shows: the URI that failed, and whether it failed
+  // because the machine was offline.
+  std::optional<std::string> failing_uri_;
+  bool offline_ = false;
 };
 
 }  // namespace kestrel::gtk

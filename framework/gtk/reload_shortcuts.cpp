@@ -5,20 +5,23 @@
 namespace kestrel::gtk {
 namespace {
 
-gboolean reload(GtkWidget*, GVariant*, gpointer view) {
-  webkit_web_view_reload(WEBKIT_WEB_VIEW(view));
+gboolean reload(GtkWidget*, GVariant*, gpointer action) {
+  (*static_cast<std::function<void()>*>(action))();
   return TRUE;
 }
 
 }  // namespace
 
-void add_reload_shortcuts(GtkWindow* window, WebKitWebView* view) {
+void add_reload_shortcuts(GtkWindow* window, std::function<void()> action) {
   GtkEventController* controller = gtk_shortcut_controller_new();
   for (const char* keys : {"F5", "<Control>r"}) {
     gtk_shortcut_controller_add_shortcut(
         GTK_SHORTCUT_CONTROLLER(controller),
-        gtk_shortcut_new(gtk_shortcut_trigger_parse_string(keys),
-                         gtk_callback_action_new(reload, view, nullptr)));
+        gtk_shortcut_new(
+            gtk_shortcut_trigger_parse_string(keys),
+            gtk_callback_action_new(reload, new std::function<void()>(action), [](gpointer p) {
+              delete static_cast<std::function<void()>*>(p);
+            })));
   }
   gtk_widget_add_controller(GTK_WIDGET(window), controller);
 }

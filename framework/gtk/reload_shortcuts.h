@@ -5,11 +5,12 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
+
+#include <functional>
 
 namespace kestrel::gtk {
 
-// `view` must live as long as `window`.
-void add_reload_shortcuts(GtkWindow* window, WebKitWebView* view);
+// `reload` runs on each such key press while `window` lives.
+void add_reload_shortcuts(GtkWindow* window, std::function<void()> reload);
 
 }  // namespace kestrel::gtk

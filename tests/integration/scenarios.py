@@ -331,7 +331,7 @@ def load_errors(s: Session):
     """A main-frame load that fails shows the window's own error page; F5,
     Ctrl+R and Retry load the page again; a key the page prevented does
     nothing more; a page that failed offline reloads when the network comes
-    back; a stopped load keeps the page."""
+    back; a cancelled load is no failure."""
     # No service: the first load fails. It is no offline failure, so nothing
     # retries by itself when the service returns.
     s.stand_in.stop_service()
@@ -357,39 +357,41 @@ def load_errors(s: Session):
     check_equal(s.run_js(page, "location.pathname"), "/en/login", "page after prevented keys")
 
     # Ctrl+R on a page that leaves the key alone reloads it.
-    s.run_js(page, "window.__keys = undefined; true")
     s.fire_js(page, "location.href = '/en/login?plain'")
     page = s.wait_page("/en/login", after=page, query="plain")
     s.type_keys("ctrl+r")
     page = s.wait_page("/en/login", after=page, query="plain")
 
-    # A stopped load is no failure: the page stays.
-    s.fire_js(page, "location.href = '/slow'; setTimeout(function () { window.stop(); }, 500)")
-    time.sleep(2)
-    check_equal(s.run_js(page, "location.search"), "?plain", "page after a stopped load")
+    # A load cancelled by the next one is no failure: the next one loads.
+    s.fire_js(page, "location.href = '/en/login?slow'; setTimeout(function () {"
+                    " location.href = '/en/login?next'; }, 500)")
+    page = s.wait_page("/en/login", after=page, query="next")
+    time.sleep(1)
+    check_equal(s.run_js(page, "location.search"), "?next", "page after a cancelled load")
 
-    # The service goes away under a loaded page; Retry brings it back.
-    s.stand_in.stop_service()
-    s.fire_js(page, "location.reload()")
-    time.sleep(3)
-    s.stand_in.start_service()
+    # The service is away when the program starts again; Retry loads the page.
+    def restart():
+        s.services.click_menu_entry(s.tray_item(s.programs[-1]), "Quit")
+        check_equal(s.programs[-1].wait(), 0, "exit status")
+        s.stand_in.stop_service()
+        s.launch()
+        s.wait_window_state("viewable")
+        time.sleep(3)
+        s.stand_in.start_service()
+    restart()
     s.type_keys("Return")  # the Retry button has the focus
-    page = s.wait_page("/en/login", after=page, query="plain")
+    page = s.wait_page("/en/login", after=page)
 
-    # Offline: no default route, and the service away, too (the loopback
-    # itself never goes offline).
-    def loads():
-        return s.stand_in.service.requests.count("/en/login?plain")
+    # Offline: no default route, and the service away too (the loopback
+    # itself never goes offline). The page loads when the route is back.
     _ip("route", "del", "default")
-    s.stand_in.stop_service()
-    s.fire_js(page, "location.reload()")
-    time.sleep(3)
-    s.stand_in.start_service()
-    before = loads()
+    restart()
+    before = s.stand_in.service.requests.count("/en/login")
     time.sleep(2)
-    check_equal(loads(), before, "loads while still offline")
+    check_equal(s.stand_in.service.requests.count("/en/login"), before,
+                "loads while still offline")
     _ip("route", "add", "default", "dev", "lo")
-    s.wait_page("/en/login", after=page, query="plain")
+    s.wait_page("/en/login", after=page)
 
 
 # Scenarios that change the network run in a namespace of their own, online

@@ -63,6 +63,7 @@ class Service:
         self.commands = commands
         self.label = label
         self.requests = []  # raw request targets, in order
+        self.stopped = False
         self._lock = threading.Lock()
         handler = self._make_handler()
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -90,6 +91,8 @@ class Service:
         self.thread.start()
 
     def stop(self):
+        # Connections kept alive from before are dropped at their next request.
+        self.stopped = True
         if self.thread.is_alive():
             self.server.shutdown()
         self.server.server_close()
@@ -119,6 +122,9 @@ class Service:
                 self.wfile.write(body)
 
             def do_GET(self):
+                if service.stopped:
+                    self.close_connection = True
+                    return
                 with service._lock:
                     service.requests.append(self.path)
                 parsed = urllib.parse.urlsplit(self.path)
@@ -135,14 +141,17 @@ class Service:
                     return self._send(200, json.dumps(command).encode(), "application/json")
                 if parsed.path == "/favicon.ico":
                     return self._send(404)
-                if parsed.path == "/slow":
-                    time.sleep(10)  # a load a page can stop before it answers
+                if parsed.query == "slow":
+                    time.sleep(10)  # a load the next one cancels before it answers
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
                 return self._send(200, body.encode())
 
             def do_POST(self):
+                if service.stopped:
+                    self.close_connection = True
+                    return
                 length = int(self.headers.get("Content-Length", "0"))
                 data = self.rfile.read(length)
                 if urllib.parse.urlsplit(self.path).path == "/report":
