@@ -9,7 +9,9 @@
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/loop_queue.h"
 #include "framework/gtk/rendering_choice.h"
+#include "framework/gtk/tray_host_presence.h"
 #include "framework/gtk/web_session.h"
+#include "framework/gtk/window_icon.h"
 
 namespace kestrel::gtk {
 namespace {
@@ -32,6 +34,9 @@ class GtkBackend : public Backend {
     if (!gtk_init_check())
       return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
     rendering.after_toolkit_start();
+    if (g_application_id_is_valid(config.app_identifier.c_str())) {
+      use_window_icons(config.app_identifier);
+    }
     config_ = config;
     for (auto script : config.global_api_scripts) scripts_.every_frame.emplace_back(script);
     for (const auto& script : config.plugin_page_scripts) scripts_.every_frame.push_back(script);
@@ -52,6 +57,7 @@ class GtkBackend : public Backend {
     // Every launch is its own process with its own window and tray icon.
     application_ = adopt(gtk_application_new(id, G_APPLICATION_NON_UNIQUE));
     loop_ = std::make_shared<LoopQueue>(g_main_context_default());
+    tray_hosts_ = std::make_shared<TrayHostPresence>();
     return {};
   }
 
@@ -67,6 +73,8 @@ class GtkBackend : public Backend {
     auto window = GtkWindowBackend::create(spec, std::move(hooks), *session_, scripts_, loop_,
                                            application_.get());
     if (!window) return fail(window.error());
+    (*window)->follow_tray_hosts(tray_hosts_);
+    (*window)->show_load_errors(config_.product_name);
     return std::shared_ptr<WindowBackend>(std::move(*window));
   }
 
@@ -105,6 +113,7 @@ class GtkBackend : public Backend {
   std::unique_ptr<WebSession> session_;
   GObjectPtr<GtkApplication> application_;
   std::shared_ptr<LoopQueue> loop_;
+  std::shared_ptr<TrayHostPresence> tray_hosts_;
   std::function<void()> ready_;
   bool activated_ = false;
   bool quit_requested_ = false;

@@ -6,6 +6,7 @@
 #include "framework/core/ipc_messages.h"
 #include "framework/gtk/blank_page_return.h"
 #include "framework/gtk/link_context_menu.h"
+#include "framework/gtk/reload_shortcuts.h"
 #include "framework/gtk/window_queries.h"
 
 namespace kestrel::gtk {
@@ -161,6 +162,8 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
 
 GtkWindowBackend::~GtkWindowBackend() {
   if (!window_) return;
+  hiding_.reset();
+  load_errors_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   gtk_window_destroy(window_);
@@ -181,13 +184,33 @@ Status GtkWindowBackend::need_window() const {
 Status GtkWindowBackend::show() {
   if (auto ok = need_window(); !ok) return ok;
   gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  if (hiding_) hiding_->shown();
   return {};
 }
 
 Status GtkWindowBackend::hide() {
   if (auto ok = need_window(); !ok) return ok;
-  gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  if (hiding_) {
+    hiding_->hide();
+  } else {
+    gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  }
   return {};
+}
+
+void GtkWindowBackend::show_load_errors(std::string product_name) {
+  if (!window_) return;
+  // Connected after the refusal handler, which claims the refusal scheme's
+  // failures first.
+  load_errors_ = std::make_unique<LoadErrorPage>(view_, std::move(product_name));
+  // The shortcuts go with the window, the error page just before it.
+  add_reload_shortcuts(window_, [this] {
+    if (!load_errors_ || !load_errors_->retry()) webkit_web_view_reload(view_);
+  });
+}
+
+void GtkWindowBackend::follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence) {
+  if (window_ && presence) hiding_ = std::make_unique<WindowHiding>(window_, std::move(presence));
 }
 
 Status GtkWindowBackend::unminimize() {
@@ -309,6 +332,8 @@ gboolean GtkWindowBackend::on_close_request(GtkWindow*, gpointer data) {
 
 void GtkWindowBackend::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
+  self->hiding_.reset();
+  self->load_errors_.reset();
   g_signal_handlers_disconnect_by_data(self->view_, self);
   g_signal_handlers_disconnect_by_data(self->window_, self);
   g_object_unref(self->view_);

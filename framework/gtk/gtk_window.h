@@ -9,8 +9,10 @@
 #include <string>
 
 #include "framework/core/backend.h"
+#include "framework/gtk/load_error_page.h"
 #include "framework/gtk/loop_queue.h"
 #include "framework/gtk/web_session.h"
+#include "framework/gtk/window_hiding.h"
 
 namespace kestrel::gtk {
 
@@ -42,6 +44,12 @@ class GtkWindowBackend : public WindowBackend,
   void call_page_callback(uint64_t frame_id, uint64_t callback_id,
                           std::string_view payload_json) override;
 
+  // From now on hide() minimises while the desktop has no tray host.
+  void follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence);
+
+  // From now on failed main-frame loads show the window's own error page.
+  void show_load_errors(std::string product_name);
+
   GtkWindow* window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
 
@@ -68,8 +76,10 @@ class GtkWindowBackend : public WindowBackend,
   WindowHooks hooks_;
   std::shared_ptr<LoopQueue> loop_;
   std::string secret_;
-  GtkWindow* window_ = nullptr;    // owned by GTK's toplevel list; null once destroyed
-  WebKitWebView* view_ = nullptr;  // a reference of ours while the window lives
+  GtkWindow* window_ = nullptr;                 // owned by GTK's toplevel list; null once destroyed
+  WebKitWebView* view_ = nullptr;               // a reference of ours while the window lives
+  std::unique_ptr<WindowHiding> hiding_;        // while the window lives
+  std::unique_ptr<LoadErrorPage> load_errors_;  // while the window lives
 };
 
 }  // namespace kestrel::gtk

@@ -1,6 +1,8 @@
 """Small desktop services on the test's private session bus: a notification
 server that records what it is shown, and a StatusNotifierWatcher with a
-host's side of the tray protocol (read the menu, click an entry, activate)."""
+host's side of the tray protocol (read the menu, click an entry, activate).
+The watcher can leave and come back and report a host or none, as on
+desktops without a tray."""
 
 import threading
 
@@ -60,6 +62,7 @@ class DesktopServices:
         self._address = bus_address
         self._thread = threading.Thread(target=self._run, daemon=True)
         self.bus = None
+        self.host_registered = True
 
     def __enter__(self):
         self._thread.start()
@@ -123,10 +126,61 @@ class DesktopServices:
         if name == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", [a + b for a, b in self.tray_items.snapshot()])
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host_registered)
         if name == "ProtocolVersion":
             return GLib.Variant("i", 0)
         return None
+
+    # The watcher's presence, called from the test's thread.
+
+    def _on_thread(self, work):
+        done = threading.Event()
+
+        def run():
+            work()
+            done.set()
+            return GLib.SOURCE_REMOVE
+        self._context.invoke_full(GLib.PRIORITY_DEFAULT, run)
+        if not done.wait(10):
+            raise AssertionError("the desktop services did not answer")
+
+    def _bus_call(self, method, name):
+        self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           method, GLib.Variant("(su)", (name, 4)) if method == "RequestName"
+                           else GLib.Variant("(s)", (name,)), None, Gio.DBusCallFlags.NONE, -1,
+                           None)
+
+    def drop_watcher(self):
+        """The watcher leaves the bus (its name is released)."""
+        self._on_thread(lambda: self._bus_call("ReleaseName", "org.kde.StatusNotifierWatcher"))
+
+    def start_watcher(self, host):
+        """A watcher takes the name again, reporting a host or none."""
+        def work():
+            self.host_registered = host
+            self._bus_call("RequestName", "org.kde.StatusNotifierWatcher")
+        self._on_thread(work)
+
+    def set_host(self, registered, announce=True):
+        """A host registers (StatusNotifierHostRegistered) or goes away; a
+        host that goes away is announced by PropertiesChanged, or, with
+        `announce` false, not at all, as some watchers do."""
+        def work():
+            self.host_registered = registered
+            if not announce:
+                return
+            if registered:
+                self.bus.emit_signal(None, "/StatusNotifierWatcher",
+                                     "org.kde.StatusNotifierWatcher",
+                                     "StatusNotifierHostRegistered", None)
+            else:
+                self.bus.emit_signal(
+                    None, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+                    "PropertiesChanged",
+                    GLib.Variant("(sa{sv}as)", ("org.kde.StatusNotifierWatcher",
+                                                {"IsStatusNotifierHostRegistered":
+                                                 GLib.Variant("b", False)}, [])))
+        self._on_thread(work)
 
     # The host's side, called from the test's thread.
 

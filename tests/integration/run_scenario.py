@@ -3,19 +3,36 @@
 service: run_scenario.py <scenario> <program> <x11 helper> <artifacts dir>
 [<input helper>]."""
 
+import ctypes
+import subprocess
 import sys
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from scenarios import SCENARIOS  # noqa: E402
+from scenarios import OWN_NETWORK, SCENARIOS  # noqa: E402
 from session import Session  # noqa: E402
+
+CLONE_NEWNET = 0x40000000
+
+
+def enter_own_network():
+    """A network namespace of this process and everything it starts: only a
+    loopback, with a default route through it so the system counts as
+    online. Needs CAP_SYS_ADMIN (the suite runs as root)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        raise OSError(ctypes.get_errno(), "cannot enter a network namespace of its own")
+    for args in (["link", "set", "lo", "up"], ["route", "add", "default", "dev", "lo"]):
+        subprocess.run(["ip", *args], check=True)
 
 
 def main():
     name, program, helper, artifacts = sys.argv[1:5]
     input_helper = sys.argv[5] if len(sys.argv) > 5 else None
+    if name in OWN_NETWORK:
+        enter_own_network()
     with Session(program, helper, artifacts, name, input_helper) as session:
         SCENARIOS[name](session)
         session.check_quiet()

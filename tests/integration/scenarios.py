@@ -3,12 +3,16 @@ own (see session.py) and checks what a user and the service would see."""
 
 import json
 import os
+import subprocess
 import time
 from pathlib import Path
 from urllib.parse import urlsplit
 
 from checks import check, check_equal
+from png_pixels import png_argb
 from session import FOREIGN, SERVICE, JsError, Session
+
+ICONS = Path(__file__).resolve().parents[2] / "icons"
 
 PRODUCT = "Mirelhub Desktop"
 USER_AGENT = "Mozilla/5.0 MirelDesktop/1.0.7 (Kestrel; Linux)"
@@ -551,6 +555,176 @@ def private_data(s: Session):
                  f"data/{app_id}/webkit/cookies.sqlite": "0o600",
                  f"data/{app_id}/offline-drafts.json": "0o600"},
                 "modes after a run")
+def tray_less_close(s: Session):
+    """Closing the window where no tray host is registered minimises it (the
+    test hears the client's WM_CHANGE_STATE request, as a window manager
+    would); with a host it hides; a window hidden when the host or its
+    watcher goes away comes back minimised."""
+    s.services.drop_watcher()
+    requests = s.record_state_requests()
+    program = s.launch()
+    s.wait_page("/en/login")
+    s.wait_window_state("viewable")
+
+    def settle():
+        # The program hears the watcher over D-Bus, the close over X: give
+        # the bus a moment so the two arrive in the order the test made them.
+        time.sleep(1)
+
+    def wait_minimise_request(after, what):
+        requests.wait(lambda r: r[0] >= after and r[1] == "iconic", 30,
+                      f"a minimise request ({what})")
+
+    # Each case: what the desktop does first, then what a close does.
+    cases = [
+        ("no watcher on the bus", lambda: None, "minimised"),
+        ("a watcher without a host", lambda: s.services.start_watcher(host=False), "minimised"),
+        ("a host registering", lambda: s.services.set_host(True), "hidden"),
+    ]
+    for what, desktop, expected in cases:
+        desktop()
+        settle()
+        before = len(requests.snapshot())
+        s.close_window()
+        if expected == "minimised":
+            wait_minimise_request(before, what)
+            check_equal(s.window_state(), "viewable", f"window after a close with {what}")
+        else:
+            s.wait_window_state("unmapped")
+            check_equal(len(requests.snapshot()), before, f"state requests with {what}")
+        check(program.process.poll() is None, f"process alive after a close with {what}")
+
+    item = s.tray_item(program)
+
+    # The window is hidden; each case takes the tray away, and the window
+    # comes back minimised. The last host leaves without a word: the close
+    # that hides the window reads the watcher again.
+    def leave_unannounced():
+        s.services.set_host(False, announce=False)
+        s.close_window()
+
+    cases = [
+        ("the host leaving", lambda: s.services.set_host(False)),
+        ("the watcher leaving", s.services.drop_watcher),
+        ("the host leaving unannounced", leave_unannounced),
+    ]
+    for index, (what, desktop) in enumerate(cases):
+        if index > 0:
+            if index == 2:
+                s.services.start_watcher(host=True)
+                settle()
+            s.services.activate(item)
+            s.wait_window_state("viewable")
+            s.services.set_host(True)
+            settle()
+            s.close_window()
+            s.wait_window_state("unmapped")
+            if index == 2:
+                s.services.activate(item)
+                s.wait_window_state("viewable")
+        before = len(requests.snapshot())
+        desktop()
+        s.wait_window_state("viewable")
+        wait_minimise_request(before, what)
+
+    s.services.click_menu_entry(item, "Quit")
+    check_equal(program.wait(), 0, "exit status")
+
+
+def window_icon(s: Session):
+    """The window carries the compiled-in 32 px icon and larger sizes in
+    _NET_WM_ICON, from the build tree, with no icon installed anywhere."""
+    s.launch()
+    s.wait_page("/en/login")
+    s.wait_window_state("viewable")
+    icons = s.window_icons()
+    # GTK picks the sizes it sends from the theme's (here 32, 48 and 128).
+    check((32, 32) in icons, f"a 32 px icon among {sorted(icons)}")
+    check(any(w >= 128 for w, _ in icons), f"a large icon among {sorted(icons)}")
+    width, height, expected = png_argb(ICONS / "32x32.png")
+    got = icons[(32, 32)]
+    # X carries the pixels straight or premultiplied, depending on the
+    # toolkit; the colour of a fully opaque pixel is the same either way.
+    check_equal([p >> 24 for p in got], [p >> 24 for p in expected], "alpha of the 32 px icon")
+    opaque = [i for i, p in enumerate(expected) if p >> 24 == 0xFF]
+    check(len(opaque) > 100, "the 32 px icon has opaque pixels")
+    check_equal([got[i] for i in opaque], [expected[i] for i in opaque], "the 32 px icon")
+
+
+def _ip(*args):
+    subprocess.run(["ip", *args], check=True)
+
+
+def load_errors(s: Session):
+    """A main-frame load that fails shows the window's own error page; F5,
+    Ctrl+R and Retry load the page again; a key the page prevented does
+    nothing more; a page that failed offline reloads when the network comes
+    back; a cancelled load is no failure."""
+    # No service: the first load fails. It is no offline failure, so nothing
+    # retries by itself when the service returns.
+    s.stand_in.stop_service()
+    s.launch()
+    s.wait_window_state("viewable")
+    time.sleep(3)
+    s.screenshot("load-error-page.png")
+    s.stand_in.start_service()
+    time.sleep(3)
+    check(not s.stand_in.service.saw(lambda t: t.startswith("/en/login")),
+          "no retry by itself after a refused connection")
+    s.type_keys("F5")
+    page = s.wait_page("/en/login")
+
+    # A key the page prevented stays the page's.
+    s.run_js(page, "window.__keys = 0; addEventListener('keydown', function (e) {"
+                   " if (e.key === 'F5' || (e.ctrlKey && e.key === 'r')) {"
+                   " e.preventDefault(); window.__keys++; } }); true")
+    s.type_keys("F5")
+    s.type_keys("ctrl+r")
+    check_equal(s.run_js(page, "window.__keys"), 2, "keys the page saw")
+    time.sleep(2)
+    check_equal(s.run_js(page, "location.pathname"), "/en/login", "page after prevented keys")
+
+    # Ctrl+R on a page that leaves the key alone reloads it.
+    s.fire_js(page, "location.href = '/en/login?plain'")
+    page = s.wait_page("/en/login", after=page, query="plain")
+    s.type_keys("ctrl+r")
+    page = s.wait_page("/en/login", after=page, query="plain")
+
+    # A load cancelled by the next one is no failure: the next one loads.
+    s.fire_js(page, "location.href = '/en/login?slow'; setTimeout(function () {"
+                    " location.href = '/en/login?next'; }, 500)")
+    page = s.wait_page("/en/login", after=page, query="next")
+    time.sleep(1)
+    check_equal(s.run_js(page, "location.search"), "?next", "page after a cancelled load")
+
+    # The service is away when the program starts again; Retry loads the page.
+    def restart():
+        s.services.click_menu_entry(s.tray_item(s.programs[-1]), "Quit")
+        check_equal(s.programs[-1].wait(), 0, "exit status")
+        s.stand_in.stop_service()
+        s.launch()
+        s.wait_window_state("viewable")
+        time.sleep(3)
+        s.stand_in.start_service()
+    restart()
+    s.type_keys("Return")  # the Retry button has the focus
+    page = s.wait_page("/en/login", after=page)
+
+    # Offline: no default route, and the service away too (the loopback
+    # itself never goes offline). The page loads when the route is back.
+    _ip("route", "del", "default")
+    restart()
+    before = s.stand_in.service.requests.count("/en/login")
+    time.sleep(2)
+    check_equal(s.stand_in.service.requests.count("/en/login"), before,
+                "loads while still offline")
+    _ip("route", "add", "default", "dev", "lo")
+    s.wait_page("/en/login", after=page)
+
+
+# Scenarios that change the network run in a namespace of their own, online
+# as far as the system can tell: a default route through the loopback.
+OWN_NETWORK = {"load_errors"}
 
 
 SCENARIOS = {
@@ -561,4 +735,7 @@ SCENARIOS = {
     "user_started_navigation": user_started_navigation,
     "script_started_navigation": script_started_navigation,
     "private_data": private_data,
+    "tray_less_close": tray_less_close,
+    "window_icon": window_icon,
+    "load_errors": load_errors,
 }

@@ -8,11 +8,13 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 from pathlib import Path
 from urllib.parse import urlsplit
 
 from desktop_services import DesktopServices
+from recorded import Recorded
 from stand_in_service import StandIn
 
 WINDOW_TITLE = "Mirelhub Desktop"
@@ -268,6 +270,39 @@ class Session:
     def window_min_size(self):
         return subprocess.run([self.helper, WINDOW_TITLE, "min-size"], env=self.environment(),
                               capture_output=True, text=True, check=True).stdout.strip()
+
+    def window_icons(self):
+        """The images of the window's _NET_WM_ICON: {(width, height): ARGB words}."""
+        out = subprocess.run([self.helper, WINDOW_TITLE, "icons"], env=self.environment(),
+                             capture_output=True, text=True, check=True).stdout
+        icons = {}
+        for line in out.splitlines():
+            size, pixels = line.split(" ")
+            width, height = (int(n) for n in size.split("x"))
+            icons[(width, height)] = [int(pixels[i:i + 8], 16) for i in range(0, len(pixels), 8)]
+        return icons
+
+    def record_state_requests(self):
+        """Listens, as a window manager would, for the window's WM_CHANGE_STATE
+        requests; gives a Recorded of (index, "iconic" or "normal") in arrival
+        order."""
+        proc = subprocess.Popen([self.helper, WINDOW_TITLE, "record-state-requests"],
+                                env=self.environment(), stdout=subprocess.PIPE, text=True)
+        self._procs.append(proc)
+        if proc.stdout.readline().strip() != "listening":
+            raise AssertionError("the state request recorder did not start")
+        requests = Recorded()
+
+        def read():
+            for index, line in enumerate(proc.stdout):
+                requests.add((index, line.strip()))
+        threading.Thread(target=read, daemon=True).start()
+        return requests
+
+    def type_keys(self, keys):
+        """Focuses the window and types `keys` ("F5", "ctrl+r", "Return")."""
+        subprocess.run([self.helper, WINDOW_TITLE, "key", keys], env=self.environment(),
+                       check=True)
 
     def close_window(self):
         subprocess.run([self.helper, WINDOW_TITLE, "close"], env=self.environment(), check=True)

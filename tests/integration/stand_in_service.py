@@ -63,6 +63,7 @@ class Service:
         self.commands = commands
         self.label = label
         self.requests = []  # raw request targets, in order
+        self.stopped = False
         self._lock = threading.Lock()
         handler = self._make_handler()
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -90,7 +91,10 @@ class Service:
         self.thread.start()
 
     def stop(self):
-        self.server.shutdown()
+        # Connections kept alive from before are dropped at their next request.
+        self.stopped = True
+        if self.thread.is_alive():
+            self.server.shutdown()
         self.server.server_close()
 
     def saw(self, predicate):
@@ -118,6 +122,9 @@ class Service:
                 self.wfile.write(body)
 
             def do_GET(self):
+                if service.stopped:
+                    self.close_connection = True
+                    return
                 with service._lock:
                     service.requests.append(self.path)
                 parsed = urllib.parse.urlsplit(self.path)
@@ -140,12 +147,17 @@ class Service:
                     return self._send(200, b"slow answer", "text/plain; charset=utf-8")
                 if parsed.path == "/favicon.ico":
                     return self._send(404)
+                if parsed.query == "slow":
+                    time.sleep(10)  # a load the next one cancels before it answers
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
                 return self._send(200, body.encode())
 
             def do_POST(self):
+                if service.stopped:
+                    self.close_connection = True
+                    return
                 length = int(self.headers.get("Content-Length", "0"))
                 data = self.rfile.read(length)
                 if urllib.parse.urlsplit(self.path).path == "/report":
@@ -188,6 +200,17 @@ class StandIn:
     def __exit__(self, *exc):
         self.service.stop()
         self.foreign.stop()
+
+    def stop_service(self):
+        """The service goes down: connections to localhost:3000 are refused."""
+        self.service.stop()
+
+    def start_service(self):
+        """The service comes back on the same port, with the same reports."""
+        requests = self.service.requests
+        self.service = Service("127.0.0.1", 3000, self.reports, self.commands, "service")
+        self.service.requests = requests
+        self.service.start()
 
     def send(self, agent, code):
         """Queues script for the page of `agent`; gives the command id."""

@@ -20,7 +20,9 @@
 
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
+#include "framework/gtk/tests/fake_tray_watcher.h"
 #include "framework/gtk/tests/test_server.h"
+#include "framework/gtk/tray_host_presence.h"
 #include "framework/url/url.h"
 
 namespace kestrel {
@@ -86,8 +88,14 @@ class BackendTest : public ::testing::Test {
       std::string html = page("<script>report('local')</script>");
       return std::vector<uint8_t>(html.begin(), html.end());
     };
+    // A desktop with a tray, where hiding a window hides it.
+    tray_watcher_ = new testing::FakeTrayWatcher(/*host=*/true);
     auto ready = backend_->init(config);
     ASSERT_TRUE(ready.ok()) << ready.error();
+    // The backend asked the watcher first, on the same bus connection: once
+    // this second reader knows of the host, the backend does too.
+    gtk::TrayHostPresence presence;
+    testing::spin_until([&] { return presence.host_registered(); });
   }
 
   static HttpResponse serve_main(const std::string& target) {
@@ -246,6 +254,7 @@ class BackendTest : public ::testing::Test {
   static inline std::shared_ptr<Backend> backend_;
   static inline TestServer* main_ = nullptr;
   static inline TestServer* other_ = nullptr;
+  static inline testing::FakeTrayWatcher* tray_watcher_ = nullptr;
   std::shared_ptr<GtkWindowBackend> window_;
   std::vector<Report> reports_;
   std::vector<WindowEvent::Kind> events_;

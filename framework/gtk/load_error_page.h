@@ -1,0 +1,56 @@
+// The window's own page for a main-frame load that failed: it names the
+// product, says what failed, offers Retry (never a way past a certificate
+// problem), and reloads by itself when a page that failed offline sees the
+// network come back. The failing URI stays the view's URI, so a reload
+// loads the original page again.
+#pragma once
+
+#include <gio/gio.h>
+#include <webkit/webkit.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/gtk/load_failure.h"
+
+namespace kestrel::gtk {
+
+// The page's HTML (self-contained: no request leaves it).
+std::string load_error_html(std::string_view product_name, LoadFailure failure);
+
+class LoadErrorPage {
+ public:
+  // Follows `view` until destroyed; `view` must outlive it. Connect after
+  // any load-failed handler that claims failures of its own.
+  LoadErrorPage(WebKitWebView* view, std::string product_name);
+  ~LoadErrorPage();
+  LoadErrorPage(const LoadErrorPage&) = delete;
+  LoadErrorPage& operator=(const LoadErrorPage&) = delete;
+
+  // While the error page shows: loads the page that failed again, as a new
+  // load (a reload of the error page may bring back what WebKit kept of
+  // it), and returns true.
+  bool retry();
+
+ private:
+  void show(const char* failing_uri, LoadFailure failure);
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                 gpointer self);
+  static gboolean on_tls_errors(WebKitWebView*, char* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+
+  WebKitWebView* view_;
+  GNetworkMonitor* monitor_;  // GIO's, lives for the process
+  std::string product_name_;
+  bool error_page_loading_ = false;
+  // While the error page shows: the URI that failed, and whether it failed
+  // because the machine was offline.
+  std::optional<std::string> failing_uri_;
+  bool offline_ = false;
+};
+
+}  // namespace kestrel::gtk

@@ -1,0 +1,143 @@
+// Hiding a window on desktops with and without a tray: the tray host
+// followed on a private session bus, a real GtkWindow on Xvfb. Without a
+// window manager a minimised window stays mapped, so "minimised instead of
+// hidden" shows here as a window that stays visible (the integration suite
+// hears the minimise request itself).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "framework/gtk/tests/fake_tray_watcher.h"
+#include "framework/gtk/tray_host_presence.h"
+#include "framework/gtk/window_hiding.h"
+
+namespace kestrel::gtk {
+namespace {
+
+using testing::FakeTrayWatcher;
+using testing::spin_until;
+
+void spin_for(int ms) {
+  gint64 until = g_get_monotonic_time() + ms * 1000;
+  while (g_get_monotonic_time() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+class WindowHidingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
+
+  void SetUp() override {
+    presence_ = std::make_shared<TrayHostPresence>();
+    window_ = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window_, 200, 100);
+    gtk_window_present(window_);
+    hiding_ = std::make_unique<WindowHiding>(window_, presence_);
+    spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_)); });
+  }
+
+  void TearDown() override {
+    hiding_.reset();
+    gtk_window_destroy(window_);
+  }
+
+  bool visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+  void show() {
+    gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+    hiding_->shown();
+  }
+  void wait_host(bool registered) {
+    spin_until([&] { return presence_->host_registered() == registered; });
+  }
+  void wait_visible() {
+    spin_until([&] { return visible(); });
+  }
+
+  std::shared_ptr<TrayHostPresence> presence_;
+  GtkWindow* window_ = nullptr;
+  std::unique_ptr<WindowHiding> hiding_;
+};
+
+TEST_F(WindowHidingTest, MinimisesWithoutAHostHidesWithOne) {
+  // No watcher on the bus.
+  spin_for(300);
+  hiding_->hide();
+  spin_for(100);
+  EXPECT_TRUE(visible()) << "hidden with no watcher";
+
+  FakeTrayWatcher watcher(/*host=*/false);
+  spin_for(300);
+  EXPECT_FALSE(presence_->host_registered());
+  hiding_->hide();
+  spin_for(100);
+  EXPECT_TRUE(visible()) << "hidden with a watcher that has no host";
+
+  watcher.set_host(true);
+  wait_host(true);
+  hiding_->hide();
+  EXPECT_FALSE(visible()) << "kept visible with a host";
+}
+
+TEST_F(WindowHidingTest, HiddenWindowComesBackWhenTheTrayGoesAway) {
+  FakeTrayWatcher watcher(/*host=*/true);
+  wait_host(true);
+
+  // The host leaves with PropertiesChanged.
+  hiding_->hide();
+  ASSERT_FALSE(visible());
+  watcher.set_host(false);
+  wait_visible();
+
+  // The watcher leaves the bus.
+  watcher.set_host(true);
+  wait_host(true);
+  hiding_->hide();
+  ASSERT_FALSE(visible());
+  watcher.release();
+  wait_visible();
+
+  // The host leaves without a word: found out when the window is hidden.
+  watcher.own();
+  wait_host(true);
+  watcher.set_host(false, /*announce=*/false);
+  hiding_->hide();
+  wait_visible();
+  EXPECT_FALSE(presence_->host_registered());
+
+  // The watcher's property is read again when it comes back.
+  watcher.release();
+  wait_host(false);
+  watcher.set_host(true, /*announce=*/false);
+  watcher.own();
+  wait_host(true);
+}
+
+TEST_F(WindowHidingTest, OnlyTheWatcherCanAnnounceAHostAndOnlyHiddenWindowsComeBack) {
+  FakeTrayWatcher watcher(/*host=*/false);
+  spin_for(300);
+  FakeTrayWatcher::forge_host_registered();
+  spin_for(300);
+  EXPECT_FALSE(presence_->host_registered()) << "a host claimed by another client";
+
+  // A window hidden by other means than hide() stays hidden.
+  watcher.set_host(true);
+  wait_host(true);
+  gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  watcher.set_host(false);
+  wait_host(false);
+  spin_for(100);
+  EXPECT_FALSE(visible());
+
+  // So does one shown again before the host left.
+  show();
+  watcher.set_host(true);
+  wait_host(true);
+  hiding_->hide();
+  show();
+  watcher.set_host(false);
+  wait_host(false);
+  EXPECT_TRUE(visible());
+}
+
+}  // namespace
+}  // namespace kestrel::gtk
