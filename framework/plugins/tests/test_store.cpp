@@ -236,7 +236,7 @@ TEST(PageStores, ResourceIdsAndDefaults) {
   auto store_b = stores.resource(*b);
   EXPECT_EQ(store_a->snapshot(), (Json{{"k", 1}}));
   EXPECT_EQ(store_b->snapshot(), (Json{{"d", 0}}));
-  store_b->set("x", "y");
+  ASSERT_TRUE(store_b->set("x", "y").ok());
   EXPECT_TRUE(store_b->erase("d"));
   EXPECT_FALSE(store_b->erase("d"));
   ASSERT_TRUE(store_b->save().ok());
