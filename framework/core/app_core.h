@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "framework/core/access_memo.h"
 #include "framework/core/app.h"
 #include "framework/core/backend.h"
 #include "framework/core/event_bus.h"
@@ -47,12 +48,7 @@ struct AppCore {
   // The authority is read one call at a time.
   std::mutex authority_mutex;
 
-  // Access decisions already made, by frame URL, command and labels: with the
-  // authority and the content settings fixed, they never change (router.cpp).
-  struct AccessMemo {
-    std::mutex mutex;
-    std::unordered_map<std::string, mirel::AccessDecision> decisions;
-  };
+  // Access decisions already made (router.cpp).
   AccessMemo access_memo;
 
   // Windows, states and the restart arguments; any thread.

@@ -35,38 +35,12 @@ mirel::AccessDecision check_access(AppCore& core, const InvokeRequest& request) 
                                       origin);
 }
 
-// The memo's key: the four texts, each after its length, so that no two
-// different calls can share one.
-std::string access_key(const InvokeRequest& request) {
-  std::string key;
-  key.reserve(request.frame_url.size() + request.command.size() + request.window_label.size() +
-              request.webview_label.size() + 4 * sizeof(uint32_t));
-  for (std::string_view part :
-       {std::string_view(request.frame_url), std::string_view(request.command),
-        std::string_view(request.window_label), std::string_view(request.webview_label)}) {
-    const auto size = static_cast<uint32_t>(part.size());
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key.append(part);
-  }
-  return key;
-}
-
-// A page makes its calls from a few documents and commands: their decisions
-// are kept (a bounded number; the memo starts over when full) so that a burst
-// of calls parses each URL and matches each pattern once.
-constexpr size_t kMemoLimit = 256;
-
 mirel::AccessDecision remembered_access(AppCore& core, const InvokeRequest& request) {
-  std::string key = access_key(request);
-  auto& memo = core.access_memo;
-  {
-    std::lock_guard lock(memo.mutex);
-    if (const auto it = memo.decisions.find(key); it != memo.decisions.end()) return it->second;
-  }
+  std::string key = AccessMemo::key_of(request.frame_url, request.command, request.window_label,
+                                       request.webview_label);
+  if (auto known = core.access_memo.find(key)) return std::move(*known);
   mirel::AccessDecision decision = check_access(core, request);
-  std::lock_guard lock(memo.mutex);
-  if (memo.decisions.size() >= kMemoLimit) memo.decisions.clear();
-  memo.decisions.emplace(std::move(key), decision);
+  core.access_memo.remember(std::move(key), request.command, decision);
   return decision;
 }
 
@@ -87,6 +61,12 @@ void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, Rep
   if (!decision.allowed) {
     reply.reject(decision.refusal.empty() ? mirel::not_allowed_text(request.command)
                                           : decision.refusal);
+    return;
+  }
+  // Writing, copying and comparing values recurse: nothing nested deeper than
+  // the bound goes on to a command.
+  if (const Json* args = std::get_if<Json>(&request.body); args && json_value_too_deep(*args)) {
+    reply.reject(kJsonTooDeepText);
     return;
   }
 

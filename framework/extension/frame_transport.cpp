@@ -18,6 +18,7 @@ constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId
   'use strict';
   const parse = JSON.parse, stringify = JSON.stringify, Promise_ = Promise;
   const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
+  const String_ = String, apply = Reflect.apply, indexOf = String.prototype.indexOf;
   const callbacks = new Map();
   const decode = (text) => { try { return parse(text); } catch (e) { return text; } };
   const toBytes = (v) => v instanceof ArrayBuffer_ ? new Uint8Array_(v)
@@ -26,9 +27,16 @@ constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId
     invoke(command, args) {
       return new Promise_((resolve, reject) => {
         const settle = (ok, text) => (ok ? resolve : reject)(decode(text));
+        const name = String_(command);
+        // The native side takes the name as a C string, which ends at a NUL:
+        // such a name is refused whole here, never passed on as its prefix.
+        if (apply(indexOf, name, ['\0']) !== -1) {
+          reject('Command ' + name + ' not allowed by ACL');
+          return;
+        }
         const bytes = toBytes(args);
         if (bytes !== null) {
-          postBytes(String(command), bytes, settle);
+          postBytes(name, bytes, settle);
           return;
         }
         let json = 'null';
@@ -36,7 +44,7 @@ constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId
           const text = stringify(args);
           if (text !== undefined) json = text;
         }
-        post(String(command), json, settle);
+        post(name, json, settle);
       });
     },
     callback(fn, once) {

@@ -1,6 +1,9 @@
 // Store files by name, loaded page stores, and the locked read-change-save.
 #include "framework/plugins/store.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -32,6 +35,47 @@ Status check_store_name(std::string_view name) {
   return {};
 }
 
+// Whether `path` is `root` or lies below it (both resolved).
+bool is_within(std::string_view path, std::string_view root) {
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || root == "/" || path[root.size()] == '/';
+}
+
+std::optional<std::string> real_path_of(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string text(resolved);
+  std::free(resolved);
+  return text;
+}
+
+// The folders of a checked store name, as they are on disk: a symbolic link
+// among them must not lead out of the data folder. Folders not made yet are
+// made as plain folders by the save.
+Status check_resolved_folders(const std::string& data_dir, std::string_view name) {
+  const size_t last_slash = name.rfind('/');
+  if (last_slash == std::string_view::npos) return {};
+  std::optional<std::string> root;
+  std::string prefix = data_dir;
+  size_t start = 0;
+  while (start < last_slash) {
+    const size_t slash = name.find('/', start);
+    prefix.push_back('/');
+    prefix.append(name.substr(start, slash - start));
+    start = slash + 1;
+    struct stat st {};
+    if (::lstat(prefix.c_str(), &st) != 0) break;  // the rest is made anew
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (!root) root = real_path_of(data_dir);
+    const auto target = real_path_of(prefix);
+    if (!root || !target || !is_within(*target, *root)) {
+      return fail("the store path " + std::string(name) +
+                  " leaves the application's data folder (through a symbolic link)");
+    }
+  }
+  return {};
+}
+
 Result<Json> object_of_bytes(const std::optional<std::string>& bytes, const std::string& path) {
   if (!bytes) return Json::object();
   auto parsed = parse_store_json(*bytes);
@@ -49,9 +93,11 @@ Result<Json> load_object(const std::string& path) {
 // Saves take the store's lock too, so that a save never lands in the middle
 // of another user's locked read-change-save.
 Status save_object(const std::string& path, const Json& store, std::chrono::milliseconds wait) {
+  if (Status depth = check_store_depth(store); !depth) return depth;
   std::string bytes = format_store_json(store);
   auto lock = StoreFileLock::acquire(path, wait);
   if (!lock) return fail(std::move(lock).error());
+  remove_stale_temporaries(path, lock->acquired_at());
   return write_file_atomically(path, bytes);
 }
 
@@ -73,9 +119,12 @@ Store::Store(std::string path, Json defaults, Json values, std::chrono::millisec
       lock_wait_(lock_wait),
       values_(std::move(values)) {}
 
-void Store::set(const std::string& key, Json value) {
+Status Store::set(const std::string& key, Json value) {
+  // Held one level down, in the store's object.
+  if (json_value_too_deep(value, kMaxJsonDepth - 1)) return fail(std::string(kJsonTooDeepText));
   std::lock_guard lock(mutex_);
   values_[key] = std::move(value);
+  return {};
 }
 
 std::optional<Json> Store::get(const std::string& key) const {
@@ -162,6 +211,9 @@ Result<std::string> Stores::path_of(std::string_view name) const {
   if (!data_dir_ || data_dir_->empty()) return fail("unknown path");
   std::string path = *data_dir_;
   if (path.back() != '/') path += '/';
+  if (Status resolved = check_resolved_folders(path.substr(0, path.size() - 1), name); !resolved) {
+    return fail(std::move(resolved).error());
+  }
   path.append(name);
   return path;
 }
@@ -190,6 +242,7 @@ Status Stores::update_locked(std::string_view name,
   if (!bytes) return fail(std::move(bytes).error());
   LockedStoreFile file(*path, std::move(bytes).value());
   if (Status changed = change(file); !changed) return changed;
+  if (file.new_text() || file.new_content()) remove_stale_temporaries(*path, lock->acquired_at());
   // The lock is held already.
   if (file.new_text()) {
     std::vector<std::string_view> parts;
@@ -201,6 +254,7 @@ Status Stores::update_locked(std::string_view name,
   }
   if (!file.new_content()) return {};
   if (!file.new_content()->is_object()) return fail("a store is a JSON object");
+  if (Status depth = check_store_depth(*file.new_content()); !depth) return depth;
   // The lock is held already.
   return write_file_atomically(*path, format_store_json(*file.new_content()));
 }

@@ -80,7 +80,9 @@ class Store {
         std::chrono::milliseconds lock_wait = kDefaultStoreLockWait);
 
   const std::string& path() const { return path_; }
-  void set(const std::string& key, Json value);
+  // A value that would nest the store deeper than kMaxJsonDepth is refused
+  // and nothing changes.
+  Status set(const std::string& key, Json value);
   std::optional<Json> get(const std::string& key) const;
   bool has(const std::string& key) const;
   bool erase(const std::string& key);  // true when the key was there

@@ -1,6 +1,7 @@
 // Reading, atomic saving and locking of store files.
 #include "framework/plugins/store_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -190,20 +192,72 @@ Result<std::string> write_unreadable_backup(const std::string& store_path, std::
   return backup;
 }
 
+namespace {
+
+// "." + the store file's name + ".tmp-" and mkostemp's six letters: the
+// temporary file of a save of the store file or of its unreadable copy.
+bool is_temporary_of(std::string_view entry, std::string_view store_name) {
+  constexpr std::string_view kTemp = ".tmp-";
+  constexpr size_t kRandom = 6;
+  if (entry.size() < 1 + store_name.size() + kTemp.size() + kRandom) return false;
+  if (entry.front() != '.' || entry.substr(1, store_name.size()) != store_name) return false;
+  const std::string_view rest = entry.substr(1 + store_name.size());
+  const std::string_view random = rest.substr(rest.size() - kRandom);
+  for (char c : random) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  const std::string_view middle = rest.substr(0, rest.size() - kRandom - kTemp.size());
+  if (rest.substr(middle.size(), kTemp.size()) != kTemp) return false;
+  return middle.empty() || middle.starts_with(".unreadable-");
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::string& store_path,
+                              std::chrono::system_clock::time_point before) {
+  const int dir_fd = ::open(folder_of(store_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return;
+  }
+  const std::string store_name = file_name_of(store_path);
+  const auto limit =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch());
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_of(entry->d_name, store_name)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    const auto modified =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    if (modified < limit) stale.emplace_back(entry->d_name);
+  }
+  for (const std::string& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
+  ::closedir(dir);  // closes dir_fd too
+}
+
 Result<StoreFileLock> StoreFileLock::acquire(const std::string& store_path,
                                              std::chrono::milliseconds wait) {
   if (Status made = make_folders(folder_of(store_path)); !made) {
     return fail(std::move(made).error());
   }
   const std::string lock_path = store_path + ".lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Not through a symbolic link: that could create or change a file anywhere.
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(os_error_text(errno));
   StoreFileLock lock(fd);
 
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      lock.acquired_at_ = std::chrono::system_clock::now();
+      return lock;
+    }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return fail(os_error_text(errno));
     const auto now = std::chrono::steady_clock::now();
@@ -217,12 +271,16 @@ Result<StoreFileLock> StoreFileLock::acquire(const std::string& store_path,
   }
 }
 
-StoreFileLock::StoreFileLock(StoreFileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+StoreFileLock::StoreFileLock(StoreFileLock&& other) noexcept
+    : fd_(other.fd_), acquired_at_(other.acquired_at_) {
+  other.fd_ = -1;
+}
 
 StoreFileLock& StoreFileLock::operator=(StoreFileLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    acquired_at_ = other.acquired_at_;
     other.fd_ = -1;
   }
   return *this;

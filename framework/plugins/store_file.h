@@ -16,13 +16,20 @@ namespace kestrel::plugins {
 // The store layout: two blanks a level, ": " after keys, LF line ends, "{}"
 // and "[]" for empty containers, only the quotation mark, the backslash and
 // control characters escaped, object keys in byte order, no final line break.
+// The value must pass check_store_depth: deeper arrays and objects are
+// written as null.
 std::string format_store_json(const Json& value);
 // Appends `value` in the store layout as it stands `level` levels deep (its
 // inner lines indented from there; no indent before its first line), so that
 // a part of a store file can be written on its own.
 void append_store_json(std::string& out, const Json& value, int level);
 
+// A value nested deeper than kMaxJsonDepth fails with "JSON nested deeper
+// than 512 levels"; nothing that deep is ever kept or written.
+Status check_store_depth(const Json& value);
+
 // Parses store text. A key that stands twice in one object: the later counts.
+// Text nested deeper than kMaxJsonDepth fails.
 Result<Json> parse_store_json(std::string_view text);
 
 // The whole file, or nullopt when it does not exist. Other failures read
@@ -40,9 +47,17 @@ Status write_file_atomically(const std::string& path, std::span<const std::strin
 // "<store file>.unreadable-<UTC time>" (written atomically). Gives its path.
 Result<std::string> write_unreadable_backup(const std::string& store_path, std::string_view bytes);
 
+// Removes the temporary files of saves of `store_path` (and of its unreadable
+// copies) last changed before `before`: what a save killed part-way leaves.
+// Every save is made under the store's lock, so the holder of the lock
+// removes those older than its hold; other files are never touched.
+void remove_stale_temporaries(const std::string& store_path,
+                              std::chrono::system_clock::time_point before);
+
 // An exclusive lock on "<store file>.lock" (flock), which also holds between
 // processes. Waits at most `wait`; a holder that never lets go gives a
-// failure instead of a hang. Unlocks when destroyed.
+// failure instead of a hang. A symbolic link at the lock file's place is
+// refused, not followed. Unlocks when destroyed.
 class StoreFileLock {
  public:
   static Result<StoreFileLock> acquire(const std::string& store_path,
@@ -53,9 +68,13 @@ class StoreFileLock {
   StoreFileLock& operator=(const StoreFileLock&) = delete;
   ~StoreFileLock();
 
+  // When the lock was taken.
+  std::chrono::system_clock::time_point acquired_at() const { return acquired_at_; }
+
  private:
   explicit StoreFileLock(int fd) : fd_(fd) {}
   int fd_ = -1;
+  std::chrono::system_clock::time_point acquired_at_;
 };
 
 inline constexpr std::chrono::milliseconds kDefaultStoreLockWait{5000};

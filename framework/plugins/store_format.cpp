@@ -216,7 +216,14 @@ void append_string(LayoutOut& out, std::string_view s) {
   out.put('"');
 }
 
-void append_value(LayoutOut& out, const Json& value, int level) {
+// `depth`: how many arrays and objects hold `value` within what is written.
+// Past kMaxJsonDepth the writer does not go on; the store refuses such
+// values before anything is written (check_store_depth), so this never shows.
+void append_value(LayoutOut& out, const Json& value, int level, int depth) {
+  if (value.is_structured() && depth >= kMaxJsonDepth) {
+    out.put("null"sv);
+    return;
+  }
   switch (value.type()) {
     case Json::value_t::object: {
       if (value.empty()) {
@@ -232,7 +239,7 @@ void append_value(LayoutOut& out, const Json& value, int level) {
         out.line(level + 1);
         append_string(out, key);
         out.put(": "sv);
-        append_value(out, member, level + 1);
+        append_value(out, member, level + 1, depth + 1);
       }
       out.line(level);
       out.put('}');
@@ -249,7 +256,7 @@ void append_value(LayoutOut& out, const Json& value, int level) {
         if (!first) out.put(',');
         first = false;
         out.line(level + 1);
-        append_value(out, element, level + 1);
+        append_value(out, element, level + 1, depth + 1);
       }
       out.line(level);
       out.put(']');
@@ -280,17 +287,24 @@ std::string format_store_json(const Json& value) {
   std::string text;
   {
     LayoutOut out(text);
-    append_value(out, value, 0);
+    append_value(out, value, 0, 0);
   }
   return text;
 }
 
 void append_store_json(std::string& text, const Json& value, int level) {
   LayoutOut out(text);
-  append_value(out, value, level);
+  append_value(out, value, level, 0);
+}
+
+Status check_store_depth(const Json& value) {
+  if (json_value_too_deep(value)) return fail(std::string(kJsonTooDeepText));
+  return {};
 }
 
 Result<Json> parse_store_json(std::string_view text) {
+  // Deeper nesting is damage: such a value could not be written again.
+  if (json_text_too_deep(text)) return fail(std::string(kJsonTooDeepText));
   // nlohmann's reader assigns a repeated key again, so the later one counts.
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail("the store file does not hold valid JSON");

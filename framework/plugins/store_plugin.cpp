@@ -77,8 +77,7 @@ void set(const std::shared_ptr<Stores>& stores, const Json& args, CommandCall& c
   auto key = key_of_call(args, call);
   if (!key) return;
   auto value = args.find("value");
-  store->set(*key, value == args.end() ? Json(nullptr) : *value);
-  call.reply.resolve(nullptr);
+  reply_status(call.reply, store->set(*key, value == args.end() ? Json(nullptr) : *value));
 }
 
 void get(const std::shared_ptr<Stores>& stores, const Json& args, CommandCall& call) {

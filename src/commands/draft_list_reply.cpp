@@ -192,8 +192,7 @@ std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_
   switch (build_span_tree(*file, tree)) {
     case SpanTreeResult::ok:
       break;
-    case SpanTreeResult::not_json:
-      return std::string("[]");
+    case SpanTreeResult::not_json:  // damaged: what can be read is salvaged
     case SpanTreeResult::too_deep:
       return std::nullopt;
   }

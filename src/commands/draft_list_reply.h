@@ -12,7 +12,8 @@ namespace mirel {
 
 // `file`: the store file's bytes, nullopt when there is none. Gives the same
 // text as writing the payloads of read_draft_store_content(file), or nullopt
-// for a file this reader leaves to that slower path (extreme nesting).
+// for a file this reader leaves to that slower path (damaged text, whose
+// readable part is salvaged there, or extreme nesting).
 std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_view> file);
 
 }  // namespace mirel

@@ -4,6 +4,7 @@
 
 #include "framework/plugins/store_file.h"
 #include "src/commands/draft_store_splice.h"
+#include "src/commands/store_salvage_reader.h"
 #include "src/commands/store_text_reader.h"
 
 namespace mirel {
@@ -19,6 +20,11 @@ DraftStoreContent read_draft_store_content(std::optional<std::string_view> bytes
   DraftStoreContent content;
   if (!bytes) return content;
   auto parsed = read_store_text(*bytes);
+  if (!parsed) {
+    // Damaged: what can still be read is kept, record by record.
+    content.read_whole = false;
+    parsed = salvage_store_text(*bytes);
+  }
   if (!parsed || !parsed->is_object()) {
     content.read_whole = false;
     return content;

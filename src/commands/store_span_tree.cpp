@@ -7,13 +7,14 @@
 #include <limits>
 #include <string>
 
+#include "framework/core/json.h"
 #include "src/commands/json_scan.h"
 
 namespace mirel {
 namespace {
 
-// As deep as read_store_text goes before it hands over to the general reader.
-constexpr int kMaxDepth = 256;
+// As deep as read_store_text reads.
+constexpr int kMaxDepth = kestrel::kMaxJsonDepth;
 
 class SpanReader {
  public:

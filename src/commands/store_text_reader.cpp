@@ -14,9 +14,8 @@ namespace {
 
 using kestrel::Json;
 
-// Deeper nesting than this goes to the general reader, which has no
-// recursion to run out of.
-constexpr int kMaxDepth = 256;
+// Deeper nesting is refused, as the general reader refuses it.
+constexpr int kMaxDepth = kestrel::kMaxJsonDepth;
 
 struct TooDeep {};
 
@@ -271,7 +270,7 @@ std::optional<Json> read_store_text(std::string_view text) {
   try {
     return Reader(text).read_document();
   } catch (const TooDeep&) {
-    return kestrel::parse_json(text);
+    return std::nullopt;
   }
 }
 

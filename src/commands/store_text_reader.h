@@ -2,7 +2,8 @@
 // values (mail bodies). It scans strings in whole words instead of byte by
 // byte and accepts exactly what the general JSON reader accepts (a leading
 // byte-order mark skipped, a repeated key: the later counts, lone surrogate
-// escapes and malformed UTF-8 refused), with the same values.
+// escapes, malformed UTF-8 and nesting deeper than kestrel::kMaxJsonDepth
+// refused), with the same values.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,8 @@
 //  - read_store_text accepts exactly what the general JSON reader accepts,
 //    with the same value;
 //  - build_span_tree accepts the same texts (or reports deep nesting);
+//  - salvage_store_text gives what read_store_text gives for a valid object,
+//    and for any text something the store can write and read back;
 //  - the list reply made from the text equals the payloads of the records
 //    that read, written;
 //  - a file in our own layout is what writing its content gives, and a
@@ -22,6 +24,7 @@
 #include "src/commands/draft_payload.h"
 #include "src/commands/draft_store.h"
 #include "src/commands/draft_store_splice.h"
+#include "src/commands/store_salvage_reader.h"
 #include "src/commands/store_span_tree.h"
 #include "src/commands/store_text_reader.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -79,6 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<Json> fast = mirel::read_store_text(file);
   require(general.has_value() == fast.has_value(), "store text reader accepts differently", file);
   if (general) require(*general == *fast, "store text reader reads a different value", file);
+
+  if (std::optional<Json> salvaged = mirel::salvage_store_text(file)) {
+    if (fast && fast->is_object()) {
+      require(*salvaged == *fast, "salvage reads a valid store differently", file);
+    }
+    require(kestrel::plugins::check_store_depth(*salvaged).ok(), "salvage keeps deep nesting",
+            file);
+    const std::string written = kestrel::plugins::format_store_json(*salvaged);
+    auto again = kestrel::plugins::parse_store_json(written);
+    require(again.ok() && *again == *salvaged, "salvaged store does not read back", file, written);
+  } else {
+    require(!fast || !fast->is_object(), "salvage refuses a valid store", file);
+  }
 
   mirel::SpanTree tree;
   mirel::SpanTreeResult shape = mirel::build_span_tree(file, tree);

@@ -131,6 +131,17 @@ def bridge_commands(s: Session):
     check_equal(rejection(s, page, "__MIREL_DESKTOP__.openExternal('file:///etc/passwd')"),
                 "Not allowed to open url file:///etc/passwd", "refused file URL")
 
+    # A command name holding a NUL is refused whole, never as its prefix.
+    check_equal(rejection(s, page, "__KESTREL_IPC__.invoke('get_network_status\\u0000x', {})"),
+                "Command get_network_status\u0000x not allowed by ACL", "command name with a NUL")
+    # Arguments nested deeper than 512 levels never reach a command.
+    deep = "JSON.parse('['.repeat(2000) + ']'.repeat(2000))"
+    check_equal(rejection(s, page,
+                          f"__KESTREL_IPC__.invoke('save_offline_draft', {{payload: {deep}}})"),
+                "JSON nested deeper than 512 levels", "arguments nested too deep")
+    check_equal(len(s.run_js(page, "__MIREL_DESKTOP__.listOfflineDrafts()")), 1,
+                "drafts after the refused calls")
+
     # A frame of another origin reaches the global API object but is refused.
     s.run_js(page, "var f = document.createElement('iframe');"
                    f" f.src = '{FOREIGN}/frame.html'; document.body.appendChild(f); true")

@@ -175,5 +175,50 @@ TEST_F(RoutingTest, UnparsableFrameUrlIsRefused) {
   EXPECT_EQ(error_text(reply), "Command save_offline_draft not allowed by ACL");
 }
 
+// A refused name is echoed whole, however long (and is not kept by the
+// router's memo, see test_access_memo.cpp); asking again gives the same.
+TEST_F(RoutingTest, LongRefusedNamesAreEchoedExactly) {
+  const std::string command = "plugin:opener|" + std::string(300'000, 'n');
+  for (int round = 0; round < 2; ++round) {
+    const Reply reply =
+        backend->call("main", command, Json::object(), std::string(test::kServicePage));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(error_text(reply), "Command " + command + " not allowed by ACL");
+  }
+}
+
+// Arguments nested deeper than the bound never reach a command; an ACL
+// refusal still comes first.
+TEST_F(RoutingTest, ArgumentsNestedTooDeepAreRefused) {
+  struct Case {
+    const char* name;
+    std::string command;
+    int depth;
+    bool ok;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"at the bound", "save_offline_draft", 512, true, "saved"},
+      {"one deeper", "save_offline_draft", 513, false, "JSON nested deeper than 512 levels"},
+      {"far deeper", "save_offline_draft", 100000, false, "JSON nested deeper than 512 levels"},
+      {"refused command", "nope", 513, false, "Command nope not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json args = Json::object();
+    for (int level = 1; level < c.depth; ++level) {
+      Json outer = Json::object();
+      outer["a"] = std::move(args);
+      args = std::move(outer);
+    }
+    handler_commands.clear();
+    const Reply reply =
+        backend->call("main", c.command, std::move(args), std::string(test::kServicePage));
+    EXPECT_EQ(reply.ok, c.ok);
+    EXPECT_EQ(error_text(reply), c.text);
+    EXPECT_EQ(!handler_commands.empty(), c.ok);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

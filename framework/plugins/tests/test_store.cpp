@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -234,7 +236,7 @@ TEST(PageStores, ResourceIdsAndDefaults) {
   auto store_b = stores.resource(*b);
   EXPECT_EQ(store_a->snapshot(), (Json{{"k", 1}}));
   EXPECT_EQ(store_b->snapshot(), (Json{{"d", 0}}));
-  store_b->set("x", "y");
+  ASSERT_TRUE(store_b->set("x", "y").ok());
   EXPECT_TRUE(store_b->erase("d"));
   EXPECT_FALSE(store_b->erase("d"));
   ASSERT_TRUE(store_b->save().ok());
@@ -244,6 +246,134 @@ TEST(PageStores, ResourceIdsAndDefaults) {
   ASSERT_TRUE(store_b->reload().ok());
   EXPECT_EQ(store_b->snapshot(), (Json{{"x", "y"}}));
   EXPECT_EQ(stores.resource(9999), nullptr);
+}
+
+namespace fs = std::filesystem;
+
+// Symbolic links in the data folder: a folder link must not lead outside,
+// and a link at the store file or at its lock file is never followed to
+// create or change another file.
+TEST(StoreNames, SymbolicLinksAreJudgedWhereTheyLead) {
+  TempFolder dir;
+  const std::string data = dir / "app";
+  fs::create_directories(data + "/inside");
+  fs::create_directories(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", data + "/out");
+  fs::create_directory_symlink(data + "/inside", data + "/in");
+  fs::create_directory_symlink(dir / "missing", data + "/dangling");
+  Stores stores(data);
+
+  struct Case {
+    const char* name;
+    bool ok;
+  };
+  for (const Case c : {Case{"in/s.json", true}, Case{"inside/new/s.json", true},
+                       Case{"out/s.json", false}, Case{"out/deeper/s.json", false},
+                       Case{"in/../out/s.json", false}, Case{"dangling/s.json", false}}) {
+    SCOPED_TRACE(c.name);
+    auto path = stores.path_of(c.name);
+    EXPECT_EQ(path.ok(), c.ok);
+    if (!c.ok)
+      EXPECT_NE(path.error().find("leaves the application's data folder"), std::string::npos);
+    EXPECT_EQ(stores.save(c.name, Json{{"k", 1}}).ok(), c.ok);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_EQ(read_text(data + "/inside/s.json"), "{\n  \"k\": 1\n}");
+
+  // The store file a link to a file outside: the save replaces the link.
+  write_text(dir / "outside/victim.json", "{}");
+  fs::create_symlink(dir / "outside/victim.json", data + "/linked.json");
+  ASSERT_TRUE(stores.save("linked.json", Json{{"k", 2}}).ok());
+  EXPECT_FALSE(fs::is_symlink(data + "/linked.json"));
+  EXPECT_EQ(read_text(dir / "outside/victim.json"), "{}");
+
+  // The lock file a link to a place outside: refused, nothing made there.
+  fs::create_symlink(dir / "outside/made-by-lock", data + "/locked.json.lock");
+  Status saved = stores.save("locked.json", Json{{"k", 3}});
+  EXPECT_FALSE(saved.ok());
+  EXPECT_FALSE(fs::exists(dir / "outside/made-by-lock"));
+  EXPECT_FALSE(fs::exists(data + "/locked.json"));
+}
+
+// What a save killed part-way leaves beside the store is removed by the next
+// save; nothing else is touched.
+TEST(StoreLoadSave, NextSaveRemovesTemporariesOfKilledSaves) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto plant = [&](const std::string& name, bool old = true) {
+    write_text(dir / name, "partial");
+    if (old) fs::last_write_time(dir / name, old_time);
+  };
+  const std::vector<std::string> stale = {".s.json.tmp-Ab3xYz",
+                                          ".s.json.unreadable-20250102T030405.123456Z.tmp-q1W2e3"};
+  for (const auto& name : stale) plant(name);
+  const std::vector<std::string> others = {".t.json.tmp-Ab3xYz",  "s.json.tmp-Ab3xYz",
+                                           ".s.json.tmp-Ab3xY",   ".s.json.tmp-Ab3xY!",
+                                           ".s.json.tmp-Ab3xYzz", ".s.json.other.tmp-Ab3xYz"};
+  for (const auto& name : others) plant(name);
+  plant(".s.json.tmp-N3wer1", /*old=*/false);  // changed after the lock was taken
+  fs::last_write_time(dir / ".s.json.tmp-N3wer1",
+                      fs::file_time_type::clock::now() + std::chrono::hours(1));
+  // A link of the same pattern is not ours: neither it nor its target goes.
+  write_text(dir / "target", "keep");
+  fs::create_symlink(dir / "target", dir / ".s.json.tmp-L1nk00");
+
+  ASSERT_TRUE(stores.save("s.json", Json::object()).ok());
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_TRUE(fs::exists(dir / ".s.json.tmp-N3wer1"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".s.json.tmp-L1nk00"));
+  EXPECT_EQ(read_text(dir / "target"), "keep");
+
+  // The locked read-change-save removes them too, only when it writes.
+  plant(".s.json.tmp-Ab3xYz");
+  ASSERT_TRUE(stores.update_locked("s.json", [](LockedStoreFile&) { return Status(); }).ok());
+  EXPECT_TRUE(fs::exists(dir / ".s.json.tmp-Ab3xYz"));
+  ASSERT_TRUE(stores
+                  .update_locked("s.json",
+                                 [](LockedStoreFile& file) {
+                                   file.write(Json{{"k", 1}});
+                                   return Status();
+                                 })
+                  .ok());
+  EXPECT_FALSE(fs::exists(dir / ".s.json.tmp-Ab3xYz"));
+}
+
+// A value nested deeper than the bound is refused and nothing is written;
+// a file holding one does not load.
+TEST(StoreLoadSave, ValuesNestedTooDeepAreRefused) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  auto nested = [](int depth) {
+    Json value = Json::array();
+    for (int level = 1; level < depth; ++level) {
+      Json outer = Json::array();
+      outer.push_back(std::move(value));
+      value = std::move(outer);
+    }
+    return value;
+  };
+  for (const int depth : {512, 513, 45000}) {
+    SCOPED_TRACE(depth);
+    Json store = Json::object();
+    store["v"] = nested(depth - 1);  // the store object is one level more
+    Status saved = stores.save("s.json", store);
+    EXPECT_EQ(saved.ok(), depth <= 512);
+    if (!saved) EXPECT_EQ(saved.error(), "JSON nested deeper than 512 levels");
+
+    Store page_store(dir / "p.json", Json::object(), Json::object());
+    Status set = page_store.set("v", nested(depth - 1));
+    EXPECT_EQ(set.ok(), depth <= 512);
+    EXPECT_EQ(page_store.has("v"), depth <= 512);
+  }
+  EXPECT_EQ(stores.load("s.json")->at("v"), nested(511));
+
+  write_text(dir / "deep.json", "{\"v\":" + std::string(513, '[') + std::string(513, ']') + "}");
+  auto loaded = stores.load("deep.json");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.error().find("JSON nested deeper than 512 levels"), std::string::npos);
 }
 
 }  // namespace

@@ -90,6 +90,50 @@ TEST(StoreLayout, RefusesTextThatIsNotJson) {
   EXPECT_FALSE(parse_store_json("").ok());
 }
 
+// One bound of nesting for reading and writing: text and values up to 512
+// levels pass, deeper ones are refused, however deep, without running out of
+// stack. Brackets inside strings do not count.
+TEST(StoreLayout, NestingIsBoundedAt512Levels) {
+  auto text_of_depth = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {text_of_depth(512), true},
+      {text_of_depth(513), false},
+      {text_of_depth(200000), false},
+      {"{\"a\":" + text_of_depth(511) + "}", true},
+      {"{\"a\":" + text_of_depth(512) + "}", false},
+      {"[\"" + std::string(600, '[') + "\\\"" + std::string(600, '{') + "\"]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    auto parsed = parse_store_json(c.text);
+    EXPECT_EQ(parsed.ok(), c.ok);
+    if (!parsed) {
+      if (!c.ok) EXPECT_EQ(parsed.error(), "JSON nested deeper than 512 levels");
+      continue;
+    }
+    EXPECT_TRUE(check_store_depth(*parsed).ok());
+    EXPECT_EQ(*parse_store_json(format_store_json(*parsed)), *parsed);
+  }
+
+  // A value built deeper than any text that is read: refused by the check,
+  // and the writer still does not go past the bound.
+  Json deep = Json::array();
+  for (int level = 1; level < 100000; ++level) {
+    Json outer = Json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  EXPECT_EQ(check_store_depth(deep).error(), "JSON nested deeper than 512 levels");
+  const std::string written = format_store_json(deep);
+  EXPECT_EQ(written.find("[]"), std::string::npos);
+  EXPECT_NE(written.find("null"), std::string::npos);
+  EXPECT_LT(written.size(), 512u * 512u * 4u);
+}
+
 TEST(StoreFileIo, MissingFileReadsAsNothing) {
   TempFolder dir;
   auto bytes = read_file_bytes(dir / "absent.json");

@@ -246,5 +246,67 @@ TEST_F(CommandsTest, DispatchMatchesOnlyTheExactNames) {
   }
 }
 
+// A store file with one damaged draft: the others are listed, the damaged
+// text is replaced rather than dropped, and the next save keeps them all
+// (the damaged bytes are kept aside once).
+TEST_F(CommandsTest, DamagedStoreFileIsSalvagedByListAndSave) {
+  const std::string planted =
+      "{\"drafts\":[{\"id\":\"a\",\"payload\":{\"from\":\"a\",\"to\":[],\"subject\":\"caf\xe9\"},"
+      "\"saved_at\":\"t\"},{\"id\":\"b\",\"payload\":{\"from\":\"a\",\"to\":[],"
+      "\"subject\":\"\\ud800!\"},\"saved_at\":\"t\"}]}";
+  fs::create_directories(draft_store_folder());
+  draft_testing::write_file(draft_store_path(), planted);
+
+  Settled listed = call("list_offline_drafts");
+  ASSERT_TRUE(listed.ok);
+  ASSERT_EQ(listed.value.size(), 2u);
+  EXPECT_EQ(listed.value[0]["subject"], "caf\xEF\xBF\xBD");
+  EXPECT_EQ(listed.value[1]["subject"], "\xEF\xBF\xBD!");
+
+  ASSERT_TRUE(save(required_payload({{"id", "c"}})).ok);
+  ASSERT_TRUE(save(required_payload({{"id", "d"}})).ok);
+  Json drafts = stored_drafts();
+  ASSERT_EQ(drafts.size(), 4u);
+  EXPECT_EQ(drafts[0]["id"], "a");
+  EXPECT_EQ(drafts[1]["payload"]["subject"], "\xEF\xBF\xBD!");
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(draft_store_folder())) {
+    if (entry.path().filename().string().starts_with("offline-drafts.json.unreadable-")) {
+      kept.push_back(*read_file(entry.path()));
+    }
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{planted});
+}
+
+// Arguments nested deeper than the bound are refused before the command
+// runs, however deep; at the bound they go through.
+TEST_F(CommandsTest, ArgumentsNestedTooDeepAreRefusedAndNothingIsWritten) {
+  struct Case {
+    int depth;  // of the arguments object
+    bool refused;
+  };
+  for (const Case c : {Case{512, false}, Case{513, true}, Case{45000, true}}) {
+    SCOPED_TRACE(c.depth);
+    Json value = Json::array();
+    for (int level = 2; level < c.depth; ++level) {
+      Json outer = Json::array();
+      outer.push_back(std::move(value));
+      value = std::move(outer);
+    }
+    Json payload = required_payload({{"id", "deep"}});
+    Json args = {{"payload", std::move(payload)}};
+    args["extra"] = std::move(value);
+    Settled saved = call("save_offline_draft", std::move(args));
+    if (c.refused) {
+      EXPECT_FALSE(saved.ok);
+      EXPECT_EQ(saved.value, "JSON nested deeper than 512 levels");
+      EXPECT_FALSE(fs::exists(draft_store_path()));
+    } else {
+      EXPECT_TRUE(saved.ok) << saved.value;
+      fs::remove_all(draft_store_folder());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirel

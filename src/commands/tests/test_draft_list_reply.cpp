@@ -6,6 +6,7 @@
 
 #include "src/commands/draft_list_reply.h"
 #include "src/commands/draft_store.h"
+#include "src/commands/store_text_reader.h"
 
 namespace mirel {
 namespace {
@@ -17,7 +18,11 @@ std::string reply_from_records(std::string_view text) {
 
 void expect_same_reply(std::string_view text) {
   auto quick = draft_list_reply_from_text(text);
-  ASSERT_TRUE(quick.has_value()) << testing::PrintToString(text);
+  if (!quick) {
+    // Damaged text alone is left to the records, which salvage what reads.
+    EXPECT_FALSE(read_store_text(text).has_value()) << testing::PrintToString(text);
+    return;
+  }
   EXPECT_EQ(*quick, reply_from_records(text)) << testing::PrintToString(text);
 }
 

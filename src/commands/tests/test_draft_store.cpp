@@ -119,7 +119,7 @@ TEST_F(DraftStoreTest, OtherMembersStayAndTheLaterOfTwoKeysCounts) {
 
 struct DamagedCase {
   const char* name;
-  const char* content;
+  std::string content;
   std::vector<std::string> readable_ids;
 };
 
@@ -167,7 +167,34 @@ INSTANTIATE_TEST_SUITE_P(
                     R"("saved_at":"t"},{"id":5},)"
                     R"({"id":"c","payload":{"from":"a","to":[],"subject":"s"},"saved_at":"t"}]})",
                     {"a", "c"}},
-        DamagedCase{"invalid_utf8", "{\"drafts\":[\"\xff\"]}", {}}),
+        DamagedCase{"invalid_utf8", "{\"drafts\":[\"\xff\"]}", {}},
+        // One damaged draft or member hides nothing else.
+        DamagedCase{"invalid_utf8_in_one_subject",
+                    "{\"drafts\":[{\"id\":\"a\",\"payload\":{\"from\":\"a\",\"to\":[],"
+                    "\"subject\":\"caf\xe9\"},\"saved_at\":\"t\"},"
+                    "{\"id\":\"b\",\"payload\":{\"from\":\"a\",\"to\":[],\"subject\":\"s\"},"
+                    "\"saved_at\":\"t\"}]}",
+                    {"a", "b"}},
+        DamagedCase{"lone_surrogate_escape",
+                    R"({"drafts":[{"id":"a","payload":{"from":"a","to":[],"subject":"\ud800x"},)"
+                    R"("saved_at":"t"},)" +
+                        std::string(kGood) + "]}",
+                    {"a", "ok"}},
+        DamagedCase{"number_out_of_range",
+                    R"({"size":1e999,"drafts":[{"id":"a","payload":{"from":"a","to":[],)"
+                    R"("subject":"s","extra":-1e999},"saved_at":"t"},)" +
+                        std::string(kGood) + "]}",
+                    {"a", "ok"}},
+        DamagedCase{"bytes_after_the_object",
+                    R"({"drafts":[)" + std::string(kGood) + "]}\n}garbage\xff",
+                    {"ok"}},
+        DamagedCase{"member_nested_too_deep",
+                    "{\"deep\":" + std::string(600, '[') + std::string(600, ']') +
+                        R"(,"drafts":[)" + std::string(kGood) + "]}",
+                    {"ok"}},
+        DamagedCase{"cut_short_in_a_record",
+                    R"({"drafts":[)" + std::string(kGood) + R"(,{"id":"c","payload":{"fr)",
+                    {"ok"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DraftStoreTest, AFileThatCannotBeReadFailsAndNothingIsWritten) {

@@ -86,6 +86,13 @@ TEST(StoreTextReader, EdgeCasesAgreeWithTheGeneralReader) {
   };
   for (const char* text : texts) expect_same_as_general_reader(text);
   expect_same_as_general_reader(std::string(300, '[') + std::string(300, ']'));
+  // Up to 512 levels read; deeper text is refused by both, however deep.
+  for (const size_t depth : {512, 513, 100000}) {
+    const std::string text = std::string(depth, '[') + std::string(depth, ']');
+    expect_same_as_general_reader(text);
+    EXPECT_EQ(read_store_text(text).has_value(), depth <= 512) << depth;
+  }
+  expect_same_as_general_reader("{\"a\":" + std::string(512, '[') + std::string(512, ']') + "}");
   expect_same_as_general_reader(std::string("[\"a\0b\"]", 7));
 }
 
