@@ -25,9 +25,10 @@ struct Services {
   FakeNotificationServer server{bus.address(), {"body"}};
 };
 
+// Made at the first benchmark; the bus daemon ends with the process's exit.
 Services& services() {
-  static Services* made = new Services;  // lives until the process ends
-  return *made;
+  static Services made;
+  return made;
 }
 
 NotificationRequest request() {
@@ -39,9 +40,7 @@ void BM_HandOverToAHungServer(benchmark::State& state) {
   services().server.set_silent(true);
   NotificationSender sender;
   for (auto _ : state) sender.deliver(request(), [](Status) {});
-  state.PauseTiming();
   services().server.set_silent(false);
-  state.ResumeTiming();
 }
 BENCHMARK(BM_HandOverToAHungServer)->Iterations(400);
 
