@@ -168,14 +168,17 @@ constexpr size_t count_keys(bool plugin) {
   for (const auto& g : kGrantedCommands) n += g.key.starts_with("plugin:") == plugin;
   return n;
 }
-constexpr size_t count_entries() {
+constexpr size_t count_runs() {
   size_t n = 0;
-  for (const auto& g : kGrantedCommands) n += g.runs * kContextCount;
+  for (const auto& g : kGrantedCommands) n += g.runs;
   return n;
 }
 static_assert(keys_ascending());
 static_assert(count_keys(true) == 133 && count_keys(false) == 6);
-static_assert(count_entries() == 735);
+static_assert(count_runs() * kReleaseContextCount == 441);
+static_assert(count_runs() * kDevelopmentContextCount == 735);
+static_assert(grants_development_origins("localhost") &&
+              !grants_development_origins("mirelhub.com"));
 
 template <class T>
 T compiled_or_stop(kestrel::Result<T> result, std::string_view what, std::string_view text) {
@@ -204,43 +207,48 @@ std::string escaped_for_pattern(std::string_view text) {
   return out;
 }
 
-// The five execution contexts of the capability, in their order; remote
-// patterns compiled once and shared by every entry. For a service host that
-// is an IP address the subdomain context keeps its place in each run but has
-// no pattern, so it admits no page.
-std::array<ExecutionContext, kContextCount> execution_contexts(std::string_view service_domain) {
-  const std::array<std::string, kContextCount - 1> texts = remote_pattern_texts(service_domain);
+// The execution contexts of the capability, in their order; remote patterns
+// compiled once and shared by every entry. For a service host that is an IP
+// address the subdomain context keeps its place in each run but has no
+// pattern, so it admits no page.
+std::vector<ExecutionContext> execution_contexts(std::string_view service_domain) {
+  const std::vector<std::string> texts = remote_pattern_texts(service_domain);
   const bool no_subdomains = is_ip_address(service_domain);
-  std::array<ExecutionContext, kContextCount> contexts;
-  contexts[0] = ExecutionContext::make_local();
+  std::vector<ExecutionContext> contexts;
+  contexts.reserve(texts.size() + 1);
+  contexts.push_back(ExecutionContext::make_local());
   for (size_t i = 0; i < texts.size(); ++i) {
     std::shared_ptr<const kestrel::url::UrlPattern> pattern;
     if (!(i == 1 && no_subdomains)) {
       pattern = std::make_shared<const kestrel::url::UrlPattern>(
           compiled_or_stop(kestrel::url::compile_grant_pattern(texts[i]), "URL pattern", texts[i]));
     }
-    contexts[i + 1] = ExecutionContext::make_remote(texts[i], std::move(pattern));
+    contexts.push_back(ExecutionContext::make_remote(texts[i], std::move(pattern)));
   }
   return contexts;
 }
 
 }  // namespace
 
-std::array<std::string, kContextCount - 1> remote_pattern_texts(std::string_view service_domain) {
+std::vector<std::string> remote_pattern_texts(std::string_view service_domain) {
   const std::string domain = escaped_for_pattern(service_domain);
-  return {"https://" + domain + "/**", "https://*." + domain + "/**", "http://localhost:3000/**",
-          "http://127.0.0.1:3000/**"};
+  std::vector<std::string> texts = {"https://" + domain + "/**", "https://*." + domain + "/**"};
+  if (grants_development_origins(service_domain)) {
+    texts.push_back("http://localhost:3000/**");
+    texts.push_back("http://127.0.0.1:3000/**");
+  }
+  return texts;
 }
 
 GrantTable default_capability_grants(std::string_view service_domain) {
-  const std::array<ExecutionContext, kContextCount> contexts = execution_contexts(service_domain);
+  const std::vector<ExecutionContext> contexts = execution_contexts(service_domain);
   const kestrel::url::Glob main_window = compiled_or_stop(
       kestrel::url::Glob::compile(kMainWindowGlob), "window glob", kMainWindowGlob);
 
   GrantTable table;
   for (const GrantedCommand& command : kGrantedCommands) {
     std::vector<CommandGrant> entries;
-    entries.reserve(command.runs * kContextCount);
+    entries.reserve(command.runs * contexts.size());
     for (unsigned run = 0; run < command.runs; ++run) {
       for (const ExecutionContext& context : contexts) {
         entries.push_back(CommandGrant{context, {main_window}, {}, std::nullopt});

@@ -30,56 +30,85 @@ class AuthorityTest : public ::testing::Test {
 };
 CommandAuthority* AuthorityTest::authority_ = nullptr;
 
-TEST_F(AuthorityTest, TableShape) {
-  const GrantTable& table = authority().granted();
-  EXPECT_EQ(table.size(), 139u);
-  const std::vector<std::string> texts = {"", "https://mirelhub.com/**",
-                                          "https://*.mirelhub.com/**", "http://localhost:3000/**",
-                                          "http://127.0.0.1:3000/**"};
-  const std::map<std::string_view, size_t> multi_runs = {{"plugin:event|emit", 3},
-                                                         {"plugin:event|listen", 3},
-                                                         {"plugin:event|emit_to", 2},
-                                                         {"plugin:event|unlisten", 2},
-                                                         {"plugin:webview|webview_position", 2},
-                                                         {"plugin:webview|webview_size", 2}};
-  std::map<std::string, size_t> keys_per_plugin;
-  size_t entries = 0;
-  std::vector<const kestrel::url::UrlPattern*> shared(texts.size(), nullptr);
-  for (const auto& [key, list] : table) {
-    SCOPED_TRACE(key);
-    const auto runs = multi_runs.contains(key) ? multi_runs.at(key) : 1u;
-    ASSERT_EQ(list.size(), runs * kContextCount);
-    entries += list.size();
-    for (size_t i = 0; i < list.size(); ++i) {
-      const CommandGrant& g = list[i];
-      const size_t ctx = i % kContextCount;
-      EXPECT_EQ(g.context.local, ctx == 0);
-      EXPECT_EQ(g.context.pattern_text, texts[ctx]);
-      ASSERT_EQ(g.windows.size(), 1u);
-      EXPECT_EQ(g.windows[0].pattern(), "main");
-      EXPECT_TRUE(g.webviews.empty());
-      EXPECT_FALSE(g.scope_id.has_value());
-      // One compiled pattern per context, shared by every entry.
-      if (ctx > 0) {
-        if (!shared[ctx]) shared[ctx] = g.context.pattern.get();
-        EXPECT_EQ(g.context.pattern.get(), shared[ctx]);
+// The table of a release build (the service on its https domain) and of a
+// development build (the service on this machine): the same keys and runs,
+// three contexts in each run or five.
+TEST(CommandAuthorityTable, ShapeOfBothTableForms) {
+  struct Form {
+    std::string_view domain;
+    std::vector<std::string> texts;  // of each run's contexts, "" for the local content
+    size_t entries;
+  };
+  const Form forms[] = {
+      {"mirelhub.com", {"", "https://mirelhub.com/**", "https://*.mirelhub.com/**"}, 441},
+      {"localhost",
+       {"", "https://localhost/**", "https://*.localhost/**", "http://localhost:3000/**",
+        "http://127.0.0.1:3000/**"},
+       735},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.domain);
+    const CommandAuthority authority = build_command_authority(form.domain);
+    const GrantTable& table = authority.granted();
+    const std::vector<std::string>& texts = form.texts;
+    EXPECT_EQ(context_count(form.domain), texts.size());
+    EXPECT_EQ(table.size(), 139u);
+    const std::map<std::string_view, size_t> multi_runs = {{"plugin:event|emit", 3},
+                                                           {"plugin:event|listen", 3},
+                                                           {"plugin:event|emit_to", 2},
+                                                           {"plugin:event|unlisten", 2},
+                                                           {"plugin:webview|webview_position", 2},
+                                                           {"plugin:webview|webview_size", 2}};
+    std::map<std::string, size_t> keys_per_plugin;
+    size_t entries = 0;
+    std::vector<const kestrel::url::UrlPattern*> shared(texts.size(), nullptr);
+    for (const auto& [key, list] : table) {
+      SCOPED_TRACE(key);
+      const auto runs = multi_runs.contains(key) ? multi_runs.at(key) : 1u;
+      ASSERT_EQ(list.size(), runs * texts.size());
+      entries += list.size();
+      for (size_t i = 0; i < list.size(); ++i) {
+        const CommandGrant& g = list[i];
+        const size_t ctx = i % texts.size();
+        EXPECT_EQ(g.context.local, ctx == 0);
+        EXPECT_EQ(g.context.pattern_text, texts[ctx]);
+        ASSERT_EQ(g.windows.size(), 1u);
+        EXPECT_EQ(g.windows[0].pattern(), "main");
+        EXPECT_TRUE(g.webviews.empty());
+        EXPECT_FALSE(g.scope_id.has_value());
+        // One compiled pattern per context, shared by every entry.
+        if (ctx > 0) {
+          if (!shared[ctx]) shared[ctx] = g.context.pattern.get();
+          EXPECT_EQ(g.context.pattern.get(), shared[ctx]);
+        }
       }
+      const size_t bar = key.find('|');
+      ++keys_per_plugin[bar == std::string::npos ? "" : key.substr(7, bar - 7)];
     }
-    const size_t bar = key.find('|');
-    ++keys_per_plugin[bar == std::string::npos ? "" : key.substr(7, bar - 7)];
-  }
-  EXPECT_EQ(entries, 735u);
-  const std::map<std::string, size_t> expected = {
-      {"", 6},       {"app", 8},     {"deep-link", 1},     {"event", 4},
-      {"image", 5},  {"menu", 22},   {"notification", 16}, {"opener", 2},
-      {"path", 8},   {"process", 2}, {"resources", 1},     {"shell", 1},
-      {"store", 14}, {"tray", 12},   {"webview", 4},       {"window", 33}};
-  EXPECT_EQ(keys_per_plugin, expected);
+    EXPECT_EQ(entries, form.entries);
+    const std::map<std::string, size_t> expected = {
+        {"", 6},       {"app", 8},     {"deep-link", 1},     {"event", 4},
+        {"image", 5},  {"menu", 22},   {"notification", 16}, {"opener", 2},
+        {"path", 8},   {"process", 2}, {"resources", 1},     {"shell", 1},
+        {"store", 14}, {"tray", 12},   {"webview", 4},       {"window", 33}};
+    EXPECT_EQ(keys_per_plugin, expected);
 
-  EXPECT_TRUE(authority().denied().empty());
-  EXPECT_TRUE(authority().command_scopes().empty());
-  EXPECT_FALSE(authority().program_commands_need_grant());
-  EXPECT_EQ(authority().catalogues().size(), 16u);
+    EXPECT_TRUE(authority.denied().empty());
+    EXPECT_TRUE(authority.command_scopes().empty());
+    EXPECT_FALSE(authority.program_commands_need_grant());
+    EXPECT_EQ(authority.catalogues().size(), 16u);
+  }
+}
+
+// Only a service host on this machine brings the development origins.
+TEST(CommandAuthorityTable, DevelopmentOriginsOnlyForALoopbackService) {
+  for (std::string_view domain : {"localhost", "127.0.0.1", "[::1]"}) {
+    EXPECT_TRUE(grants_development_origins(domain)) << domain;
+  }
+  for (std::string_view domain : {"mirelhub.com", "localhost.mirelhub.com", "mirelhub.localhost",
+                                  "127.0.0.2", "LOCALHOST", ""}) {
+    EXPECT_FALSE(grants_development_origins(domain)) << domain;
+  }
 }
 
 // Every granted plug-in command is allowed by its catalogue's default set,
@@ -129,9 +158,12 @@ TEST_F(AuthorityTest, CheckDecidesEveryEdgeCase) {
       {"save_offline_draft", "main", "https://mirelhub.com/en/login", true, 1},
       {"save_offline_draft", "main", "https://mail.mirelhub.com/inbox", true, 1},
       {"save_offline_draft", "main", "https://a.b.mirelhub.com/", true, 1},
-      {"save_offline_draft", "main", "http://localhost:3000/drafts", true, 1},
-      {"save_offline_draft", "main", "http://127.0.0.1:3000/", true, 1},
       {"save_offline_draft", "main", "", true, 1},
+      // A release build grants nothing to the development origins.
+      {"save_offline_draft", "main", "http://localhost:3000/drafts", false, 0},
+      {"save_offline_draft", "main", "http://127.0.0.1:3000/", false, 0},
+      {"plugin:store|set", "main", "http://localhost:3000/", false, 0},
+      {"plugin:event|listen", "main", "http://127.0.0.1:3000/", false, 0},
       // Globs compare whole labels, case counting.
       {"save_offline_draft", "main2", "https://mirelhub.com/en/login", false, 0},
       {"save_offline_draft", "Main", "https://mirelhub.com/en/login", false, 0},
@@ -169,7 +201,7 @@ TEST_F(AuthorityTest, CheckDecidesEveryEdgeCase) {
       {"plugin:opener|open_path", "main", "https://mirelhub.com/", false, 0},
       {"plugin:event|emit", "main", "https://mirelhub.com/en/login", true, 3},
       {"plugin:event|emit", "main", "", true, 3},
-      {"plugin:event|emit_to", "main", "http://localhost:3000/", true, 2},
+      {"plugin:event|emit_to", "main", "https://mirelhub.com/", true, 2},
       {"plugin:webview|webview_size", "main", "https://mail.mirelhub.com/", true, 2},
       {"plugin:webview|print", "main", "", false, 0},
       // The channel-data fetch never needs a grant.
@@ -208,13 +240,44 @@ TEST_F(AuthorityTest, ResolveReturnsTheMatchingEntriesInListOrder) {
   EXPECT_EQ((*from_local)[0], close[0]);
 
   const auto emit = authority().resolve("plugin:event|emit", "main", "webview-x",
-                                        remote("http://127.0.0.1:3000/x"));
+                                        remote("https://mail.mirelhub.com/x"));
   ASSERT_TRUE(emit.has_value());
   const auto& list = authority().granted().at("plugin:event|emit");
-  EXPECT_EQ(*emit, (std::vector<CommandGrant>{list[4], list[9], list[14]}));
+  EXPECT_EQ(*emit, (std::vector<CommandGrant>{list[2], list[5], list[8]}));
 
   EXPECT_EQ(not_found_text("frobnicate"), "Command frobnicate not found");
   EXPECT_EQ(not_allowed_text("x y"), "Command x y not allowed by ACL");
+}
+
+// A development build (the service on this machine) admits the development
+// origins on port 3000 and nothing else beside the service.
+TEST(CommandAuthorityDevelopment, AdmitsPort3000OfThisMachine) {
+  const CommandAuthority authority = build_command_authority("localhost");
+  const CallCase cases[] = {
+      {"save_offline_draft", "main", "http://localhost:3000/drafts", true, 1},
+      {"save_offline_draft", "main", "http://127.0.0.1:3000/", true, 1},
+      {"save_offline_draft", "main", "https://localhost/en/login", true, 1},
+      {"save_offline_draft", "main", "", true, 1},
+      {"save_offline_draft", "main", "http://localhost:3001/", false, 0},
+      {"save_offline_draft", "main", "https://localhost:3000/", false, 0},
+      {"save_offline_draft", "main", "http://[::1]:3000/", false, 0},
+      {"save_offline_draft", "main2", "http://localhost:3000/", false, 0},
+      {"plugin:event|emit", "main", "http://localhost:3000/", true, 3},
+      {"plugin:event|emit_to", "main", "http://127.0.0.1:3000/", true, 2},
+  };
+  for (const CallCase& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " / " + std::string(c.window) + " / " +
+                 std::string(c.page));
+    const CallOrigin origin = c.page.empty() ? CallOrigin::make_local() : remote(c.page);
+    const AccessDecision d = authority.check(c.command, c.window, c.window, origin);
+    EXPECT_EQ(d.allowed, c.allowed);
+    EXPECT_EQ(d.grants.size(), c.grants);
+  }
+  const auto emit = authority.resolve("plugin:event|emit", "main", "webview-x",
+                                      remote("http://127.0.0.1:3000/x"));
+  ASSERT_TRUE(emit.has_value());
+  const auto& list = authority.granted().at("plugin:event|emit");
+  EXPECT_EQ(*emit, (std::vector<CommandGrant>{list[4], list[9], list[14]}));
 }
 
 // The denied table is consulted before the grants (empty in the program).
@@ -268,7 +331,8 @@ TEST(CommandAuthorityPatterns, PrefilterFollowsThePattern) {
   EXPECT_EQ(service[1].context.prefilter.host, "mirelhub.com");
   EXPECT_EQ(service[1].context.prefilter.port, "");
   EXPECT_EQ(service[2].context.prefilter.host_suffix, ".mirelhub.com");
-  EXPECT_EQ(service[3].context.prefilter.port, "3000");
+  const CommandAuthority development = build_command_authority("localhost");
+  EXPECT_EQ(development.granted().at("show_notification")[3].context.prefilter.port, "3000");
 }
 
 // A service host that is an IP address (a loopback test build) has no
@@ -283,7 +347,7 @@ TEST(CommandAuthorityPatterns, IpAddressServiceHosts) {
     SCOPED_TRACE(c.domain);
     const CommandAuthority authority = build_command_authority(c.domain);
     const auto& run = authority.granted().at("plugin:window|close");
-    ASSERT_EQ(run.size(), kContextCount);
+    ASSERT_EQ(run.size(), kDevelopmentContextCount);  // loopback addresses both
     EXPECT_EQ(run[2].context.pattern, nullptr);
     const auto grants = authority.resolve("plugin:window|close", "main", "main", remote(c.page));
     ASSERT_TRUE(grants.has_value());
@@ -296,11 +360,11 @@ TEST(CommandAuthorityPatterns, IpAddressServiceHosts) {
 }
 
 TEST(CommandAuthorityPatterns, RemoteTextsComeFromTheServiceDomain) {
-  const auto texts = remote_pattern_texts("example.test");
-  EXPECT_EQ(texts[0], "https://example.test/**");
-  EXPECT_EQ(texts[1], "https://*.example.test/**");
-  EXPECT_EQ(texts[2], "http://localhost:3000/**");
-  EXPECT_EQ(texts[3], "http://127.0.0.1:3000/**");
+  EXPECT_EQ(remote_pattern_texts("example.test"),
+            (std::vector<std::string>{"https://example.test/**", "https://*.example.test/**"}));
+  EXPECT_EQ(remote_pattern_texts("127.0.0.1"),
+            (std::vector<std::string>{"https://127.0.0.1/**", "https://*.127.0.0.1/**",
+                                      "http://localhost:3000/**", "http://127.0.0.1:3000/**"}));
 }
 
 }  // namespace

@@ -12,13 +12,17 @@ NotificationRequest request_with_defaults(const AppHandle& app) {
   const auto& context = app.context();
   NotificationRequest request;
   request.app_name = context.config.product_name.value_or(context.package.display_name);
+  // The icon by the identifier's name, for servers that do not look the
+  // desktop entry up.
+  request.app_icon = context.config.app_identifier;
   request.desktop_entry = context.config.app_identifier;
   return request;
 }
 
-Status show_from(const AppHandle& app, NotificationRequest request) {
-  return show_notification(std::move(request),
-                           [app](std::function<void()> task) { app.spawn(std::move(task)); });
+void show_from(const AppHandle& app, NotificationRequest request, DeliveryAttempted attempted) {
+  auto sender = app.state<NotificationSender>();
+  if (!sender) return attempted(fail("the notification plug-in is not registered"));
+  sender->deliver(std::move(request), std::move(attempted));
 }
 
 // `notify` takes its fields at the top level or inside "options".
@@ -35,9 +39,7 @@ void notify(CommandCall& call) {
   NotificationRequest request = request_with_defaults(app);
   request.title = title->value_or("");
   request.body = body->value_or("");
-  // Connecting to the bus may block: answer from a task.
-  app.spawn([app, request = std::move(request), reply = call.reply]() mutable {
-    Status shown = show_from(app, std::move(request));
+  show_from(app, std::move(request), [reply = call.reply](Status shown) {
     if (shown) {
       reply.resolve(nullptr);
     } else {
@@ -61,9 +63,16 @@ NotificationBuilder& NotificationBuilder::body(std::string body) {
   return *this;
 }
 
-Status NotificationBuilder::show() { return show_from(app_, request_); }
+void NotificationBuilder::show(DeliveryAttempted attempted) {
+  show_from(app_, request_, std::move(attempted));
+}
 
-Status NotificationPlugin::initialize(AppHandle& /*app*/, const Json& /*config*/) { return {}; }
+// The sender starts its thread and connects at the first notification, so
+// start-up talks to no bus for it.
+Status NotificationPlugin::initialize(AppHandle& app, const Json& /*config*/) {
+  app.manage(std::make_shared<NotificationSender>());
+  return {};
+}
 
 bool NotificationPlugin::handle_command(std::string_view command, CommandCall& call) {
   // The desktop shows notifications without asking the user first.

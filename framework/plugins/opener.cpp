@@ -5,9 +5,11 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <cerrno>
 #include <string>
 
 #include "framework/plugins/gio_error.h"
+#include "framework/plugins/os_error.h"
 #include "framework/url/glob.h"
 
 namespace kestrel::plugins {
@@ -58,6 +60,7 @@ std::string not_allowed_to_open_url_text(std::string_view url) {
 }
 
 Status open_url(std::string_view url, std::optional<std::string_view> with) {
+  if (url.size() > kOpenerTextLimit) return fail(os_error_text(ENAMETOOLONG));
   const std::string uri(url);
   g_autoptr(GError) error = nullptr;
   if (!with) {
@@ -76,8 +79,11 @@ Status open_url(std::string_view url, std::optional<std::string_view> with) {
   return {};
 }
 
-Status reveal_items_in_dir(const std::vector<std::string>& paths) {
+Status reveal_items_in_dir(OwnBusConnection& bus, const std::vector<std::string>& paths) {
   if (paths.empty()) return fail("no path to reveal");
+  for (const auto& path : paths) {
+    if (path.size() > kOpenerTextLimit) return fail(os_error_text(ENAMETOOLONG));
+  }
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const auto& path : paths) {
@@ -89,14 +95,14 @@ Status reveal_items_in_dir(const std::vector<std::string>& paths) {
     }
     g_variant_builder_add(&uris, "s", uri);
   }
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
+  auto connection = bus.get();
+  if (!connection) {
     g_variant_builder_clear(&uris);
-    return fail(error->message);
+    return fail(connection.error());
   }
+  g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      connection->get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   if (!reply) return fail(error->message);

@@ -2,6 +2,8 @@
 // (GIO) and shows items in the file manager.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +12,13 @@
 #include "context/command_authority.h"
 #include "framework/core/plugin.h"
 #include "framework/core/result.h"
+#include "framework/plugins/own_bus_connection.h"
 
 namespace kestrel::plugins {
+
+// The longest URL or path handed on; a longer one fails as a name too long
+// ("File name too long (os error 36)").
+inline constexpr size_t kOpenerTextLimit = 64 * 1024;
 
 // Opens `url` with the system's default handler, or with the installed
 // application whose desktop id is `with` ("org.example.App" or
@@ -19,9 +26,9 @@ namespace kestrel::plugins {
 // Failures with an errno behind them read "{} (os error {})".
 Status open_url(std::string_view url, std::optional<std::string_view> with = std::nullopt);
 
-// Shows the given files selected in their folders (org.freedesktop.FileManager1).
-// Paths must be absolute.
-Status reveal_items_in_dir(const std::vector<std::string>& paths);
+// Shows the given files selected in their folders (org.freedesktop.FileManager1),
+// asking over `bus`. Paths must be absolute.
+Status reveal_items_in_dir(OwnBusConnection& bus, const std::vector<std::string>& paths);
 
 // Whether the opener's scope admits opening `url` (with `with`, if given):
 // allow entries {"url": glob} match the whole URL text and only when no
@@ -42,6 +49,8 @@ class OpenerPlugin : public Plugin {
 
  private:
   bool link_click_handling_;
+  // File-manager requests go over a connection of their own.
+  std::shared_ptr<OwnBusConnection> bus_ = std::make_shared<OwnBusConnection>();
 };
 
 }  // namespace kestrel::plugins

@@ -37,7 +37,7 @@ void open_url_command(CommandCall& call) {
 }
 
 // {"paths": [..]} or {"path": ".."}
-void reveal_command(CommandCall& call) {
+void reveal_command(CommandCall& call, std::shared_ptr<OwnBusConnection> bus) {
   const Json args = args_object(call);
   std::vector<std::string> paths;
   if (auto list = args.find("paths"); list != args.end() && list->is_array()) {
@@ -52,8 +52,8 @@ void reveal_command(CommandCall& call) {
     if (!path) return call.reply.reject(path.error());
     paths.push_back(std::move(path).value());
   }
-  call.webview.app->spawn([paths = std::move(paths), reply = call.reply] {
-    reply_status(reply, reveal_items_in_dir(paths));
+  call.webview.app->spawn([bus = std::move(bus), paths = std::move(paths), reply = call.reply] {
+    reply_status(reply, reveal_items_in_dir(*bus, paths));
   });
 }
 
@@ -65,7 +65,7 @@ bool OpenerPlugin::handle_command(std::string_view command, CommandCall& call) {
   if (command == "open_url") {
     open_url_command(call);
   } else if (command == "reveal_item_in_dir") {
-    reveal_command(call);
+    reveal_command(call, bus_);
   } else {
     return false;
   }

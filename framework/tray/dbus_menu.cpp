@@ -93,6 +93,13 @@ DbusMenu::~DbusMenu() {
   if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
+Status DbusMenu::move_to(GDBusConnection* connection) {
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
+  registration_ = 0;
+  connection_ = retain(connection);
+  return export_object();
+}
+
 Status DbusMenu::export_object() {
   static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
   auto registration = export_dbus_object(connection_.get(), kIntrospection, kMenuPath, &vtable,

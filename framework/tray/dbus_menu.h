@@ -24,6 +24,8 @@ class DbusMenu {
   DbusMenu& operator=(const DbusMenu&) = delete;
 
   Status export_object();
+  // Exports the menu on `connection` instead (the old one was closed).
+  Status move_to(GDBusConnection* connection);
   void set_menu(Menu menu);
 
  private:

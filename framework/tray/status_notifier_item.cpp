@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "framework/core/session_bus.h"
 #include "framework/tray/dbus_object.h"
 #include "framework/tray/icon_pixmap.h"
 
@@ -76,34 +77,69 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, StatusNotifi
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(cancellable_.get());
-  if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
-  if (name_owner_) g_bus_unown_name(name_owner_);
-  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
+  detach();
 }
 
 Result<std::shared_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     GDBusConnection* connection, StatusNotifierItemSpec spec) {
   std::shared_ptr<StatusNotifierItem> self(new StatusNotifierItem(connection, std::move(spec)));
-  static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
-  auto registration = tray::export_dbus_object(connection, kIntrospection, kItemPath, &vtable,
-                                               self.get(), "StatusNotifierItem", "tray icon");
-  if (!registration) return fail(registration.error());
-  self->registration_ = *registration;
-  if (auto exported = self->menu_.export_object(); !exported) return fail(exported.error());
-
   self->bus_name_ =
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + name_element(self->spec_.id);
-  self->name_owner_ =
-      g_bus_own_name_on_connection(connection, self->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+  if (auto exported = self->menu_.export_object(); !exported) return fail(exported.error());
+  if (auto attached = self->attach(); !attached) return fail(attached.error());
+  return self;
+}
+
+Status StatusNotifierItem::attach() {
+  GDBusConnection* connection = connection_.get();
+  static const GDBusInterfaceVTable vtable = {on_call, on_get_property, nullptr, {}};
+  auto registration = tray::export_dbus_object(connection, kIntrospection, kItemPath, &vtable, this,
+                                               "StatusNotifierItem", "tray icon");
+  if (!registration) return fail(registration.error());
+  registration_ = *registration;
+  name_owner_ =
+      g_bus_own_name_on_connection(connection, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
                                    nullptr, nullptr, nullptr, nullptr);
   // Registers now if a watcher runs, and again whenever one (re)appears.
-  self->watcher_watch_ = g_bus_watch_name_on_connection(
+  watcher_watch_ = g_bus_watch_name_on_connection(
       connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char*, gpointer item) {
         static_cast<StatusNotifierItem*>(item)->register_with_watcher();
       },
-      nullptr, self.get(), nullptr);
-  return self;
+      nullptr, this, nullptr);
+  closed_handler_ = g_signal_connect(
+      connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer item) {
+        static_cast<StatusNotifierItem*>(item)->connection_closed();
+      }),
+      this);
+  return {};
+}
+
+void StatusNotifierItem::detach() {
+  if (closed_handler_) g_signal_handler_disconnect(connection_.get(), closed_handler_);
+  if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
+  if (name_owner_) g_bus_unown_name(name_owner_);
+  if (registration_) g_dbus_connection_unregister_object(connection_.get(), registration_);
+  closed_handler_ = 0;
+  watcher_watch_ = 0;
+  name_owner_ = 0;
+  registration_ = 0;
+}
+
+// The bus dropped the connection (or whoever shared it closed it): the host
+// lost the item with it. A connection of the item's own takes its place.
+void StatusNotifierItem::connection_closed() {
+  detach();
+  std::weak_ptr<StatusNotifierItem> weak = weak_from_this();
+  open_own_session_bus_async(cancellable_.get(),
+                             [weak](Result<GObjectPtr<GDBusConnection>> opened) {
+                               auto self = weak.lock();
+                               // Without a session bus there is no host to show the item either.
+                               if (!self || !opened) return;
+                               self->connection_ = std::move(*opened);
+                               if (!self->menu_.move_to(self->connection_.get())) return;
+                               (void)self->attach();
+                             });
 }
 
 void StatusNotifierItem::register_with_watcher() {

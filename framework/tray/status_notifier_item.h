@@ -31,7 +31,9 @@ struct StatusNotifierItemSpec {
   std::function<void(const std::string& item_id)> on_menu_click;
 };
 
-class StatusNotifierItem {
+// Lives on one connection at a time: when that connection closes, the item
+// opens a session-bus connection of its own and registers again there.
+class StatusNotifierItem : public std::enable_shared_from_this<StatusNotifierItem> {
  public:
   static Result<std::shared_ptr<StatusNotifierItem>> create(GDBusConnection* connection,
                                                             StatusNotifierItemSpec spec);
@@ -45,6 +47,11 @@ class StatusNotifierItem {
 
  private:
   StatusNotifierItem(GDBusConnection* connection, StatusNotifierItemSpec spec);
+  // Exports the item on `connection_`, owns its name and follows the watcher.
+  Status attach();
+  // Drops what attach() set up (the connection itself stays).
+  void detach();
+  void connection_closed();
   void register_with_watcher();
   static void on_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
                       const char* method, GVariant* params, GDBusMethodInvocation* invocation,
@@ -60,6 +67,7 @@ class StatusNotifierItem {
   guint registration_ = 0;
   guint name_owner_ = 0;
   guint watcher_watch_ = 0;
+  gulong closed_handler_ = 0;
   GObjectPtr<GCancellable> cancellable_;
 };
 

@@ -76,12 +76,13 @@ class TrayIconBuilder {
   TrayIconBuilder& on_tray_icon_event(TrayIconEventHandler handler);
   TrayIconBuilder& on_menu_event(MenuEventHandler handler);
 
-  // Registers the item on the session bus, on the event-loop thread (its
-  // handlers run there). Succeeds without a StatusNotifierWatcher: the item
-  // registers itself when one appears.
+  // Registers the item on a session-bus connection of its own, on the
+  // event-loop thread (its handlers run there). Succeeds without a
+  // StatusNotifierWatcher: the item registers itself when one appears.
   Result<TrayIcon> build(const AppHandle& app);
   // The same on a given connection, with the handlers running on the
-  // calling thread's default main context.
+  // calling thread's default main context. Should the connection close, the
+  // item registers again on a new connection of its own.
   Result<TrayIcon> build_on(GDBusConnection* connection, const AppHandle& app);
 
  private:

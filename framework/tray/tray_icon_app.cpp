@@ -1,9 +1,10 @@
-// Building a tray icon for a running application (session bus, kept alive by
-// the application). Apart from tray_icon.cpp so the D-Bus part can be used
+// Building a tray icon for a running application (a session-bus connection
+// of its own, kept alive by the application). Apart from tray_icon.cpp so the D-Bus part can be used
 // without the application core.
 #include <mutex>
 #include <vector>
 
+#include "framework/core/session_bus.h"
 #include "framework/tray/status_notifier_item.h"
 #include "framework/tray/tray_icon.h"
 
@@ -23,10 +24,11 @@ Result<TrayIcon> TrayIconBuilder::build(const AppHandle& app) {
     const auto& name = app.context().config.product_name;
     title_ = name ? *name : id_;
   }
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return fail(std::string("no session bus for the tray icon: ") + error->message);
-  auto icon = build_on(bus, app);
+  // A connection of the tray's own, which no other message can make the bus
+  // drop; should it close anyway, the item moves to a new one.
+  auto bus = open_own_session_bus();
+  if (!bus) return fail("no session bus for the tray icon: " + bus.error());
+  auto icon = build_on(bus->get(), app);
   if (!icon) return icon;
   auto icons = app.state<TrayIcons>();
   if (!icons) {

@@ -1,5 +1,8 @@
 // Which URLs the program hands to the system's default handler: texts that
-// parse as absolute URLs (WHATWG) with the scheme http, https, mailto or tel.
+// parse as absolute URLs (WHATWG) with the scheme http, https, mailto or tel,
+// and that the parser reads as they stand. The parser drops tabs and newlines
+// and trims control characters and spaces at either end, so a text holding
+// any of them would be checked as one URL and handed out as another.
 #pragma once
 
 #include <string_view>

@@ -18,12 +18,15 @@ void show_notification(kestrel::CommandCall call) {
   auto thread_id = read_optional_string_arg(call, kCommand, "threadId");
   if (!thread_id) return call.reply.reject(thread_id.error());
 
-  kestrel::Status shown = kestrel::plugins::NotificationBuilder(std::move(app))
-                              .title(std::move(title).value())
-                              .body(std::move(body).value())
-                              .show();
-  if (!shown) return call.reply.reject(shown.error());
-  call.reply.respond(kestrel::Reply::success_text("null"));
+  // The answer comes once the delivery has been attempted; the task does not
+  // wait for it.
+  kestrel::plugins::NotificationBuilder(std::move(app))
+      .title(std::move(title).value())
+      .body(std::move(body).value())
+      .show([reply = call.reply](kestrel::Status shown) {
+        if (!shown) return reply.reject(shown.error());
+        reply.respond(kestrel::Reply::success_text("null"));
+      });
 }
 
 }  // namespace mirel

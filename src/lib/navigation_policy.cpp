@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/url/form_urlencoded.h"
+#include "src/commands/external_link_rule.h"
 #include "src/lib/shell_constants.h"
 
 namespace mirel {
@@ -92,8 +93,9 @@ NavigationDecision decide_navigation(const kestrel::url::Url& url, std::string_v
     return decision;
   }
   if (auto target = open_external_target(url)) {
-    auto parsed = kestrel::url::parse(*target);
-    if (parsed.ok() && is_external_link_scheme(parsed->scheme())) decision.hand_out = *target;
+    // The decoded text is handed out as it stands, so it must pass the
+    // command's rule as it stands.
+    if (is_allowed_external_url(*target)) decision.hand_out = *target;
     return decision;
   }
   if (is_app_route(url.pathname())) {

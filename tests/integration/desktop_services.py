@@ -98,9 +98,9 @@ class DesktopServices:
 
     def _on_notifications_call(self, conn, sender, path, iface, method, params, invocation):
         if method == "Notify":
-            app_name, _replaces, _icon, summary, body, _actions, hints, _timeout = params.unpack()
-            self.notifications.add({"app_name": app_name, "summary": summary, "body": body,
-                                    "hints": hints})
+            app_name, _replaces, icon, summary, body, _actions, hints, _timeout = params.unpack()
+            self.notifications.add({"app_name": app_name, "app_icon": icon, "summary": summary,
+                                    "body": body, "hints": hints})
             invocation.return_value(GLib.Variant("(u)", (len(self.notifications.snapshot()),)))
         elif method == "GetCapabilities":
             invocation.return_value(GLib.Variant("(as)", (["body"],)))

@@ -119,6 +119,7 @@ def bridge_commands(s: Session):
     check_equal(shown["body"], "From Ana", "notification body")
     check_equal(str(shown["hints"].get("desktop-entry")), "com.mirelhub.desktop",
                 "notification sender")
+    check_equal(shown["app_icon"], "com.mirelhub.desktop", "notification icon")
     s.run_js(page, "__MIREL_DESKTOP__.notify({})")
     s.services.notifications.wait(lambda n: n["summary"] == PRODUCT and n["body"] == "", 60,
                                   "the notification with the default title")

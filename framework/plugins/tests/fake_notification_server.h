@@ -1,5 +1,7 @@
 // A notification server for tests: owns org.freedesktop.Notifications on a
 // bus, answers GetCapabilities with the given list and records every Notify.
+// Made silent, it records calls but answers none (a hung server); what it
+// kept unanswered is answered with an error when it ends.
 #pragma once
 
 #include <gio/gio.h>
@@ -58,6 +60,17 @@ class FakeNotificationServer {
     capabilities_ = std::move(capabilities);
   }
 
+  void set_silent(bool silent) {
+    std::lock_guard lock(mutex_);
+    silent_ = silent;
+  }
+
+  // How many GetCapabilities calls have come.
+  size_t capability_queries() {
+    std::lock_guard lock(mutex_);
+    return capability_queries_;
+  }
+
   // Waits (bounded) until `count` notifications have come.
   std::vector<ReceivedNotification> wait_for(size_t count) {
     std::unique_lock lock(mutex_);
@@ -108,6 +121,11 @@ class FakeNotificationServer {
     }
     changed_.notify_all();
     if (registration != 0) g_main_loop_run(loop_);
+    for (GDBusMethodInvocation* held : held_) {
+      g_dbus_method_invocation_return_dbus_error(held, "org.freedesktop.DBus.Error.Failed",
+                                                 "the server ended");
+    }
+    held_.clear();
     if (bus) {
       if (registration != 0) g_dbus_connection_unregister_object(bus, registration);
       g_dbus_connection_close_sync(bus, nullptr, nullptr);
@@ -121,9 +139,14 @@ class FakeNotificationServer {
                       gpointer self_pointer) {
     auto* self = static_cast<FakeNotificationServer*>(self_pointer);
     if (std::string(method) == "GetCapabilities") {
+      std::lock_guard lock(self->mutex_);
+      ++self->capability_queries_;
+      if (self->silent_) {
+        self->held_.push_back(invocation);
+        return;
+      }
       GVariantBuilder list;
       g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-      std::lock_guard lock(self->mutex_);
       for (const auto& c : self->capabilities_) g_variant_builder_add(&list, "s", c.c_str());
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
       return;
@@ -150,8 +173,12 @@ class FakeNotificationServer {
     {
       std::lock_guard lock(self->mutex_);
       self->received_.push_back(std::move(n));
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(u)", static_cast<uint32_t>(self->received_.size())));
+      if (self->silent_) {
+        self->held_.push_back(invocation);
+      } else {
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(u)", static_cast<uint32_t>(self->received_.size())));
+      }
     }
     self->changed_.notify_all();
   }
@@ -165,6 +192,9 @@ class FakeNotificationServer {
   bool started_ = false;
   std::string start_error_;
   std::vector<ReceivedNotification> received_;
+  bool silent_ = false;
+  size_t capability_queries_ = 0;
+  std::vector<GDBusMethodInvocation*> held_;  // server thread only
 };
 
 }  // namespace kestrel::plugins::testing

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,8 +17,30 @@ namespace kestrel::plugins::testing {
 
 class PrivateSessionBus {
  public:
-  PrivateSessionBus() {
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
+  // With `max_message_size`, the daemon drops every connection that sends a
+  // larger message (a session daemon's limit, made small).
+  explicit PrivateSessionBus(std::optional<size_t> max_message_size = std::nullopt) {
+    std::string config_option = "--session";
+    if (max_message_size) {
+      g_autofree char* dir = g_dir_make_tmp("kestrel-bus-XXXXXX", nullptr);
+      if (!dir) throw std::runtime_error("no folder for the bus configuration");
+      config_dir_ = dir;
+      const std::string config = config_dir_ + "/session.conf";
+      const std::string text =
+          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+          "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+          "<auth>EXTERNAL</auth><policy context=\"default\">"
+          "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+          "<allow own=\"*\"/></policy><limit name=\"max_message_size\">" +
+          std::to_string(*max_message_size) + "</limit></busconfig>\n";
+      if (!g_file_set_contents(config.c_str(), text.c_str(), -1, nullptr)) {
+        throw std::runtime_error("cannot write the bus configuration");
+      }
+      config_option = "--config-file=" + config;
+    }
+    const char* argv[] = {"dbus-daemon", config_option.c_str(), "--nofork", "--print-address=1",
+                          nullptr};
     int out = -1;
     g_autoptr(GError) error = nullptr;
     if (!g_spawn_async_with_pipes(
@@ -38,6 +61,10 @@ class PrivateSessionBus {
   ~PrivateSessionBus() {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
+    if (!config_dir_.empty()) {
+      ::unlink((config_dir_ + "/session.conf").c_str());
+      ::rmdir(config_dir_.c_str());
+    }
   }
   PrivateSessionBus(const PrivateSessionBus&) = delete;
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -47,6 +74,7 @@ class PrivateSessionBus {
  private:
   GPid pid_ = 0;
   std::string address_;
+  std::string config_dir_;
 };
 
 }  // namespace kestrel::plugins::testing

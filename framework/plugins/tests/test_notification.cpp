@@ -2,8 +2,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/notification.h"
@@ -16,8 +19,7 @@ namespace {
 using testing::FakeNotificationServer;
 using testing::PrivateSessionBus;
 
-// One bus and one server for the whole test program: the session bus
-// connection of GLib is made once a process.
+// One bus and one server for the whole test program.
 class NotificationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -36,26 +38,64 @@ class NotificationEnvironment : public ::testing::Environment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new NotificationEnvironment);
 
 NotificationRequest request(std::string title, std::string body) {
-  return {"Mirelhub Desktop", "com.mirelhub.desktop", std::move(title), std::move(body)};
+  return {"Mirelhub Desktop", "com.mirelhub.desktop", "com.mirelhub.desktop", std::move(title),
+          std::move(body)};
 }
 
-// Runs the hand-over's task on a thread of its own, as the runtime would.
-void spawn_detached(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+// Counts attempted deliveries and their failures; waits (bounded) for them.
+class Attempts {
+ public:
+  DeliveryAttempted callback() {
+    return [this](Status status) {
+      std::lock_guard lock(mutex_);
+      ++count_;
+      if (!status) errors_.push_back(status.error());
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(size_t count, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return count_ >= count; });
+  }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  std::vector<std::string> errors() {
+    std::lock_guard lock(mutex_);
+    return errors_;
+  }
 
-TEST(Notification, ShownWithSenderTitleBodyAndDesktopEntry) {
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t count_ = 0;
+  std::vector<std::string> errors_;
+};
+
+// Every test makes its own sender: its own connection, its own capability
+// answer.
+TEST(Notification, ShownWithSenderIconTitleBodyAndDesktopEntry) {
   auto& server = *NotificationEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
-  ASSERT_TRUE(show_notification(request("New mail", "Hi <b>&</b> you"), spawn_detached).ok());
-  ASSERT_TRUE(show_notification(request("", ""), spawn_detached).ok());
+  Attempts attempts;
+  {
+    NotificationSender sender;
+    sender.deliver(request("New mail", "Hi <b>&</b> you"), attempts.callback());
+    sender.deliver(request("", ""), attempts.callback());
+    ASSERT_TRUE(attempts.wait_for(2));
+  }
+  EXPECT_TRUE(attempts.errors().empty());
   auto got = server.wait_for(before + 2);
   ASSERT_EQ(got.size(), before + 2);
-  // The two tasks race; find each by its title.
-  const auto& first = got[before].summary == "New mail" ? got[before] : got[before + 1];
-  const auto& second = got[before].summary == "New mail" ? got[before + 1] : got[before];
+  // Sent in order, from one thread.
+  const auto& first = got[before];
+  const auto& second = got[before + 1];
   EXPECT_EQ(first.app_name, "Mirelhub Desktop");
   EXPECT_EQ(first.replaces_id, 0u);
-  EXPECT_EQ(first.app_icon, "");
+  EXPECT_EQ(first.app_icon, "com.mirelhub.desktop");
+  EXPECT_EQ(first.summary, "New mail");
   EXPECT_EQ(first.body, "Hi <b>&</b> you");  // no markup on this server: sent as is
   EXPECT_TRUE(first.actions.empty());
   EXPECT_EQ(first.string_hints,
@@ -69,10 +109,10 @@ TEST(Notification, BodyIsEscapedWhereTheServerReadsMarkup) {
   auto& server = *NotificationEnvironment::server;
   server.set_capabilities({"body", "body-markup"});
   const size_t before = server.wait_for(0).size();
-  g_autoptr(GError) error = nullptr;
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  ASSERT_NE(bus, nullptr);
-  ASSERT_TRUE(deliver_notification(bus, request("a <i>b</i> & c", "x < y && z > \"q\"")).ok());
+  Attempts attempts;
+  NotificationSender sender;
+  sender.deliver(request("a <i>b</i> & c", "x < y && z > \"q\""), attempts.callback());
+  ASSERT_TRUE(attempts.wait_for(1));
   auto got = server.wait_for(before + 1);
   ASSERT_EQ(got.size(), before + 1);
   EXPECT_EQ(got.back().summary, "a <i>b</i> & c");  // the summary is never markup
@@ -83,11 +123,121 @@ TEST(Notification, InvalidUtf8IsMadeValidRatherThanDropped) {
   auto& server = *NotificationEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_TRUE(deliver_notification(bus, request("t\xff", "b")).ok());
+  Attempts attempts;
+  NotificationSender sender;
+  sender.deliver(request("t\xff", "b"), attempts.callback());
+  ASSERT_TRUE(attempts.wait_for(1));
   auto got = server.wait_for(before + 1);
   ASSERT_EQ(got.size(), before + 1);
   EXPECT_EQ(got.back().summary, "t\xEF\xBF\xBD");
+}
+
+TEST(Notification, CutAtACharacterBoundary) {
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc"},
+      {"", 0, ""},
+      {"a\xC3\xA9", 2, "a"},                            // é does not fit whole
+      {"a\xC3\xA9", 3, "a\xC3\xA9"},                    // it does
+      {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // € € → €
+      {"\xF0\x9F\x98\x80x", 3, ""},                     // a four-byte character at the start
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cut_at_character_boundary(c.text, c.limit), c.cut) << c.text << " / " << c.limit;
+  }
+}
+
+// A page-sized title and body arrive cut to 64 KiB, whole characters only.
+TEST(Notification, LongTitleAndBodyAreCut) {
+  auto& server = *NotificationEnvironment::server;
+  server.set_capabilities({"body"});
+  const size_t before = server.wait_for(0).size();
+  std::string title = "x";  // one byte first: the two-byte characters end off the boundary
+  while (title.size() < 3 * kNotificationTextLimit) title += "\xC3\xA9";
+  const std::string body(5 * 1024 * 1024, 'b');
+  Attempts attempts;
+  NotificationSender sender;
+  sender.deliver(request(title, body), attempts.callback());
+  ASSERT_TRUE(attempts.wait_for(1));
+  auto got = server.wait_for(before + 1);
+  ASSERT_EQ(got.size(), before + 1);
+  EXPECT_EQ(got.back().summary.size(), kNotificationTextLimit - 1);
+  EXPECT_TRUE(title.starts_with(got.back().summary));
+  EXPECT_TRUE(g_utf8_validate(got.back().summary.data(),
+                              static_cast<gssize>(got.back().summary.size()), nullptr));
+  EXPECT_EQ(got.back().body, body.substr(0, kNotificationTextLimit));
+}
+
+TEST(Notification, CapabilitiesAreAskedOnceAConnection) {
+  auto& server = *NotificationEnvironment::server;
+  server.set_capabilities({"body", "body-markup"});
+  const size_t asked = server.capability_queries();
+  const size_t before = server.wait_for(0).size();
+  Attempts attempts;
+  NotificationSender sender;
+  for (int i = 0; i < 5; ++i)
+    sender.deliver(request("n", "<" + std::to_string(i)), attempts.callback());
+  ASSERT_TRUE(attempts.wait_for(5));
+  sender.deliver(request("late", "<"), attempts.callback());
+  ASSERT_TRUE(attempts.wait_for(6));
+  EXPECT_EQ(server.capability_queries(), asked + 1);
+  auto got = server.wait_for(before + 6);
+  ASSERT_EQ(got.size(), before + 6);
+  for (size_t i = before; i < got.size(); ++i) EXPECT_TRUE(got[i].body.starts_with("&lt;"));
+}
+
+// A server that never answers: every delivery still counts as attempted (its
+// calls give up after their timeout), and nothing waits on the caller's side.
+TEST(Notification, ServerThatNeverAnswers) {
+  auto& server = *NotificationEnvironment::server;
+  server.set_silent(true);
+  Attempts attempts;
+  {
+    NotificationSender sender;
+    for (int i = 0; i < 40; ++i) sender.deliver(request("hung", "x"), attempts.callback());
+    ASSERT_TRUE(attempts.wait_for(40));
+    EXPECT_TRUE(attempts.errors().empty());
+  }
+  server.set_silent(false);
+}
+
+// Ending the sender while the server holds its calls cancels them; every
+// delivery is still reported.
+TEST(Notification, EndingTheSenderReportsWhatWasWaiting) {
+  auto& server = *NotificationEnvironment::server;
+  server.set_silent(true);
+  const size_t asked = server.capability_queries();
+  Attempts attempts;
+  {
+    NotificationSender sender;
+    NotificationSender unused;  // never delivers: starts nothing, ends cleanly
+    for (int i = 0; i < 3; ++i) sender.deliver(request("held", "x"), attempts.callback());
+    // The first call (the capabilities) is with the server and held there.
+    for (int i = 0; i < 2000 && server.capability_queries() == asked; ++i) g_usleep(10000);
+    EXPECT_EQ(server.capability_queries(), asked + 1);
+  }
+  EXPECT_EQ(attempts.count(), 3u);
+  server.set_silent(false);
+}
+
+TEST(Notification, NoSessionBusIsAFailureOfTheDelivery) {
+  const std::string address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  Attempts attempts;
+  {
+    NotificationSender sender;
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrel-bus", TRUE);
+    sender.deliver(request("t", "b"), attempts.callback());
+    ASSERT_TRUE(attempts.wait_for(1));
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+  }
+  ASSERT_EQ(attempts.errors().size(), 1u);
+  EXPECT_FALSE(attempts.errors()[0].empty());
 }
 
 class NotificationPluginTest : public ::testing::Test {
@@ -109,10 +259,14 @@ TEST_F(NotificationPluginTest, NativeBuilderSendsUnderTheApplicationsIdentity) {
   auto& server = *NotificationEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
-  ASSERT_TRUE(NotificationBuilder(app.handle()).title("T").body("B").show().ok());
+  Attempts attempts;
+  NotificationBuilder(app.handle()).title("T").body("B").show(attempts.callback());
+  ASSERT_TRUE(attempts.wait_for(1));
+  EXPECT_TRUE(attempts.errors().empty());
   auto got = server.wait_for(before + 1);
   ASSERT_EQ(got.size(), before + 1);
   EXPECT_EQ(got.back().app_name, "Core Test");
+  EXPECT_EQ(got.back().app_icon, test::kTestIdentifier);
   EXPECT_EQ(got.back().string_hints.at("desktop-entry"), test::kTestIdentifier);
   EXPECT_EQ(got.back().summary, "T");
   EXPECT_EQ(got.back().body, "B");
@@ -125,6 +279,8 @@ TEST_F(NotificationPluginTest, PageCommands) {
   Reply notified = call("notify", {{"options", {{"title", "Page"}, {"body", "text"}}}});
   ASSERT_TRUE(notified.ok) << notified.json;
   EXPECT_EQ(notified.json, "null");
+  // The answer comes after the delivery: the server has it already.
+  EXPECT_EQ(server.wait_for(0).size(), before + 1);
   auto got = server.wait_for(before + 1);
   ASSERT_EQ(got.size(), before + 1);
   EXPECT_EQ(got.back().summary, "Page");

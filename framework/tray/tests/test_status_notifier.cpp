@@ -234,5 +234,42 @@ TEST_F(TrayTest, BuildsWithoutWatcherAndRegistersWhenOneAppears) {
   EXPECT_EQ(watcher.registered[0], icon->bus_name());
 }
 
+// The connection the item lives on closes (the bus dropped it): the item
+// comes back on a new connection of its own, registered, exported and
+// answering as before.
+TEST_F(TrayTest, RegistersAgainWhenItsConnectionCloses) {
+  TestWatcher watcher;
+  GDBusConnection* first = connect_private();
+  ASSERT_TRUE(first);
+  const std::string first_owner = g_dbus_connection_get_unique_name(first);
+  auto icon = builder().build_on(first, AppHandle(nullptr));
+  ASSERT_TRUE(icon.ok()) << icon.error();
+  spin_until([&] { return watcher.registered.size() == 1; });
+
+  g_dbus_connection_close_sync(first, nullptr, nullptr);
+  g_object_unref(first);
+  spin_until([&] { return watcher.registered.size() == 2; });
+  EXPECT_EQ(watcher.registered[1], icon->bus_name());
+
+  g_autoptr(GVariant) owner =
+      watcher.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                   "GetNameOwner", g_variant_new("(s)", icon->bus_name().c_str()), "(s)");
+  const char* owner_name = nullptr;
+  g_variant_get(owner, "(&s)", &owner_name);
+  EXPECT_NE(owner_name, first_owner);
+
+  g_autoptr(GVariant) title = watcher.property(icon->bus_name(), "Title");
+  EXPECT_STREQ(g_variant_get_string(title, nullptr), "Mirelhub Desktop");
+  g_autoptr(GVariant) activated =
+      watcher.call(icon->bus_name(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                   "Activate", g_variant_new("(ii)", 1, 1), nullptr);
+  spin_until([&] { return icon_events.size() == 1; });
+  g_autoptr(GVariant) clicked =
+      watcher.call(icon->bus_name(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                   g_variant_new("(isvu)", 4, "clicked", g_variant_new_int32(0), 0u), nullptr);
+  spin_until([&] { return menu_events.size() == 1; });
+  EXPECT_EQ(menu_events[0], "quit");
+}
+
 }  // namespace
 }  // namespace kestrel

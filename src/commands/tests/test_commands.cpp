@@ -211,6 +211,15 @@ TEST_F(CommandsTest, OpenExternalUrlRefusesWhatTheRuleRefuses) {
     EXPECT_FALSE(refused.ok) << url;
     EXPECT_EQ(refused.value, std::string("Not allowed to open url ") + url);
   }
+  // Texts the parser would read other than they stand: refused with the text
+  // exactly as received, NUL and all.
+  for (std::string url :
+       {std::string("https://exa\nmple.org/x"), std::string("https://example.org/\0nul", 24),
+        std::string(" https://a.b/"), std::string("https://a.b/\x7F")}) {
+    Settled refused = call("open_external_url", {{"url", url}});
+    EXPECT_FALSE(refused.ok) << url;
+    EXPECT_EQ(refused.value, "Not allowed to open url " + url);
+  }
 }
 
 TEST(ExternalLinkRule, AcceptsWebMailAndTelephoneUrls) {
@@ -220,6 +229,31 @@ TEST(ExternalLinkRule, AcceptsWebMailAndTelephoneUrls) {
   }
   for (const char* url : {"", "file:///x", "/relative", "c:/x", "data:text/html,x", "https:"}) {
     EXPECT_FALSE(is_allowed_external_url(url)) << url;
+  }
+}
+
+// The parser drops tabs and newlines and trims C0 controls and spaces at the
+// ends; a text it would read differently is refused, anything else passes
+// whatever it holds.
+TEST(ExternalLinkRule, RefusesTextsTheParserWouldNotReadAsTheyStand) {
+  for (int byte = 0; byte < 0x20; ++byte) {
+    for (std::string_view where : {"start", "middle", "end"}) {
+      std::string url = "https://example.org/a";
+      const char c = static_cast<char>(byte);
+      if (where == "start") url.insert(url.begin(), c);
+      if (where == "middle") url.insert(url.begin() + 11, c);
+      if (where == "end") url.push_back(c);
+      EXPECT_FALSE(is_allowed_external_url(url)) << "byte " << byte << " at the " << where;
+    }
+  }
+  for (const char* url : {"https://example.org/\x7F", " https://example.org/",
+                          "https://example.org/ ", "mailto:a@b.c ", "  tel:1"}) {
+    EXPECT_FALSE(is_allowed_external_url(url)) << url;
+  }
+  for (const char* url :
+       {"https://example.org/a b", "mailto:a@b.c?subject=two words", "https://example.org/\xC2\xA0",
+        "https://example.org/\xE2\x82\xAC", "https://example.org/%0A"}) {
+    EXPECT_TRUE(is_allowed_external_url(url)) << url;
   }
 }
 

@@ -254,7 +254,30 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {},
                      {}},
-        DecisionCase{"https://mirelhub.com/__desktop__/open-external?url=a+b", false, {}, {}}));
+        DecisionCase{"https://mirelhub.com/__desktop__/open-external?url=a+b", false, {}, {}},
+        // A decoded text the parser would read other than it stands.
+        DecisionCase{
+            "https://mirelhub.com/__desktop__/open-external?url=https%3A%2F%2Fexa%0Ample.org",
+            false,
+            {},
+            {}},
+        DecisionCase{
+            "https://mirelhub.com/__desktop__/open-external?url=https%3A%2F%2Fa.org%2F%00x",
+            false,
+            {},
+            {}},
+        DecisionCase{"https://mirelhub.com/__desktop__/open-external?url=+https%3A%2F%2Fa.org",
+                     false,
+                     {},
+                     {}},
+        DecisionCase{"https://mirelhub.com/__desktop__/open-external?url=https%3A%2F%2Fa.org%7F",
+                     false,
+                     {},
+                     {}},
+        DecisionCase{"https://mirelhub.com/__desktop__/open-external?url=https%3A%2F%2Fa.org%2Fx+y",
+                     false,
+                     "https://a.org/x y",
+                     {}}));
 
 TEST(NavigationGoesAhead, UsesThisBuildsServiceOrigin) {
   EXPECT_TRUE(navigation_goes_ahead(parsed(std::string(shell::kServiceOrigin) + "/en/login")));
