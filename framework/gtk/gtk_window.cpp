@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/gtk/new_window_default.h"
 #include "framework/gtk/window_queries.h"
 
 namespace kestrel::gtk {
@@ -149,6 +150,7 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   g_signal_connect(self->window_, "notify::is-active", G_CALLBACK(on_active_changed), raw);
   g_signal_connect(self->view_, "user-message-received", G_CALLBACK(on_user_message), raw);
   g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
+  use_new_window_default(self->view_);
 
   if (!spec.url.empty()) webkit_web_view_load_uri(self->view_, spec.url.c_str());
   if (spec.visible) gtk_window_present(self->window_);
@@ -208,6 +210,19 @@ Status GtkWindowBackend::close() {
 Status GtkWindowBackend::load_url(std::string_view url) {
   if (auto ok = need_window(); !ok) return ok;
   webkit_web_view_load_uri(view_, std::string(url).c_str());
+  return {};
+}
+
+Status GtkWindowBackend::load_url_unstored(std::string_view url) {
+  if (auto ok = need_window(); !ok) return ok;
+  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(std::string(url).c_str());
+  // The network cache stores no response to a request that says no-store,
+  // whatever the response's own headers say (a cacheable page, a permanent
+  // redirect).
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  }
+  webkit_web_view_load_request(view_, request);
   return {};
 }
 
@@ -331,6 +346,16 @@ gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* me
     self->receive_invoke(message);
     return TRUE;
   }
+  if (g_strcmp0(name, ipc::kFrameDocumentMessage) == 0) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kFrameDocumentType)) &&
+        self->hooks_.on_document_replaced) {
+      guint64 frame_id = 0;
+      g_variant_get(params, "(t)", &frame_id);
+      self->hooks_.on_document_replaced(frame_id);
+    }
+    return TRUE;
+  }
   if (g_strcmp0(name, ipc::kNavigationMessage) == 0) {
     GVariant* params = webkit_user_message_get_parameters(message);
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kNavigationType))) {
@@ -346,6 +371,9 @@ gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* me
 
 gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*,
                                           gpointer data) {
+  // A load of a local content host name: refused in the web process, and
+  // nothing to tell the handler.
+  if (uri && std::string_view(uri) == ipc::kBlockedUri) return TRUE;
   if (!uri || !std::string_view(uri).starts_with(ipc::kRefusalPrefix)) return FALSE;
   // A refused navigation: the failure is swallowed so the current page stays,
   // and the handler hears of it when the secret checks out (a page cannot

@@ -77,8 +77,13 @@ Result<std::unique_ptr<WebSession>> WebSession::create(WebSessionConfig config) 
   WebKitWebContext* context = self->context_.get();
   webkit_web_context_set_web_process_extensions_directory(context,
                                                           self->config_.web_extension_dir.c_str());
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const auto& name : self->config_.local_host_names) {
+    g_variant_builder_add(&names, "s", name.c_str());
+  }
   webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context, g_variant_new(ipc::kInitType, self->secret_.c_str()));
+      context, g_variant_new(ipc::kInitType, self->secret_.c_str(), &names));
   webkit_web_context_add_path_to_sandbox(context, self->config_.web_extension_dir.c_str(), TRUE);
   webkit_web_context_add_path_to_sandbox(context, process_cache_dir.c_str(), FALSE);
 

@@ -25,6 +25,9 @@ struct WebSessionConfig {
   std::string web_extension_dir;
   std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> local_asset;
   RenderingChoice rendering;
+  // Host names whose http(s) pages would count as local content; every
+  // request to them is refused in the web process.
+  std::vector<std::string> local_host_names;
 };
 
 class WebSession {
