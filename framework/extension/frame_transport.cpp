@@ -184,8 +184,7 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
 // post(command, json, settle, url), bound to one FrameBinding.
 void native_post(const char* command, const char* json, JSCValue* settle, const char* url,
                  gpointer data) {
-  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, json, nullptr, settle,
-            url);
+  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, json, nullptr, settle, url);
 }
 
 // postBytes(command, bytes, settle, url), bound to one FrameBinding.
@@ -203,9 +202,9 @@ double native_next_id(gpointer data) {
 void tell_document_replaced(WebKitWebPage* page, uint64_t frame_id) {
   webkit_web_page_send_message_to_view(
       page,
-      webkit_user_message_new(ipc::kFrameDocumentMessage,
-                              g_variant_new(ipc::kFrameDocumentType,
-                                            static_cast<guint64>(frame_id))),
+      webkit_user_message_new(
+          ipc::kFrameDocumentMessage,
+          g_variant_new(ipc::kFrameDocumentType, static_cast<guint64>(frame_id))),
       nullptr, nullptr, nullptr);
 }
 
@@ -260,10 +259,9 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   auto target = std::make_shared<PostTarget>(binding);
   auto hold = [&target] { return new std::shared_ptr<PostTarget>(target); };
   GDestroyNotify release = [](gpointer p) { delete static_cast<std::shared_ptr<PostTarget>*>(p); };
-  auto post =
-      adopt(jsc_value_new_function(context.get(), "post", G_CALLBACK(native_post), hold(), release,
-                                   G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE,
-                                   G_TYPE_STRING));
+  auto post = adopt(jsc_value_new_function(context.get(), "post", G_CALLBACK(native_post), hold(),
+                                           release, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
+                                           JSC_TYPE_VALUE, G_TYPE_STRING));
   auto post_bytes = adopt(jsc_value_new_function(
       context.get(), "postBytes", G_CALLBACK(native_post_bytes), hold(), release, G_TYPE_NONE, 4,
       G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_STRING));

@@ -12,12 +12,10 @@ bool targets_local_host_name(std::string_view uri, std::span<const std::string> 
   // Most requests are of other schemes' or hosts': only an http(s) URL is
   // parsed.
   constexpr std::string_view kHttp = "http";
-  if (uri.size() < kHttp.size() || !std::ranges::equal(uri.substr(0, kHttp.size()), kHttp,
-                                                       [](char a, char b) {
-                                                         return std::tolower(
-                                                                    static_cast<unsigned char>(
-                                                                        a)) == b;
-                                                       })) {
+  if (uri.size() < kHttp.size() ||
+      !std::ranges::equal(uri.substr(0, kHttp.size()), kHttp, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+      })) {
     return false;
   }
   auto parsed = url::parse(uri);

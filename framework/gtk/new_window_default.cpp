@@ -15,12 +15,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
-  auto target = new_window_hand_out(uri ? uri : "", webkit_navigation_action_is_user_gesture(action),
-                                    method ? method : "");
+  auto target = new_window_hand_out(
+      uri ? uri : "", webkit_navigation_action_is_user_gesture(action), method ? method : "");
   webkit_policy_decision_ignore(decision);
   // Asynchronous: starting the handler must not hold up the window. What
   // becomes of it is not looked at, as for a link.
-  if (target) g_app_info_launch_default_for_uri_async(target->c_str(), nullptr, nullptr, nullptr, nullptr);
+  if (target)
+    g_app_info_launch_default_for_uri_async(target->c_str(), nullptr, nullptr, nullptr, nullptr);
   return TRUE;
 }
 

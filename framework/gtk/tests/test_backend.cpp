@@ -139,20 +139,18 @@ class BackendTest : public ::testing::Test {
     if (target == "/local-names") {
       // Every way into a local content host name, while the other server
       // answers it: a frame, a redirected frame, an image and a fetch.
+      std::string html = page(
+          "<iframe src='LOCAL/local-frame'></iframe><iframe src='/redirect-to-local'></iframe>"
+          "<img src='LOCAL/local-image'><script>window.addEventListener('load', async () => {"
+          " let fetched; try { await fetch('LOCAL/local-fetch'); fetched = true; }"
+          " catch (e) { fetched = false; } report('local-names', {fetched}); });</script>");
       const std::string local = "http://kestrel.localhost:" + std::to_string(other_->port());
-      return {200, "text/html", "",
-              page("<iframe src='" + local + "/local-frame'></iframe>"
-                   "<iframe src='/redirect-to-local'></iframe>"
-                   "<img src='" + local + "/local-image'>"
-                   "<script>window.addEventListener('load', async () => {"
-                   " let fetched; try { await fetch('" + local + "/local-fetch');"
-                   " fetched = true; } catch (e) { fetched = false; }"
-                   " report('local-names', {fetched}); });</script>")};
+      for (size_t at; (at = html.find("LOCAL")) != std::string::npos;) html.replace(at, 5, local);
+      return {200, "text/html", "", html};
     }
     if (target == "/redirect-to-local") {
       return {302, "text/html",
-              "http://kestrel.localhost:" + std::to_string(other_->port()) + "/local-redirect",
-              ""};
+              "http://kestrel.localhost:" + std::to_string(other_->port()) + "/local-redirect", ""};
     }
     return {200, "text/html", "",
             page("<script>report('plain', {path: location.pathname})</script>")};
@@ -273,7 +271,7 @@ class BackendTest : public ::testing::Test {
   static inline TestServer* other_ = nullptr;
   static inline std::mutex other_seen_mutex_;
   static inline std::vector<std::string> other_seen_;  // request targets, any host name
-  std::vector<std::string> frame_log_;  // new documents and listen calls, in order
+  std::vector<std::string> frame_log_;                 // new documents and listen calls, in order
   std::shared_ptr<GtkWindowBackend> window_;
   std::vector<Report> reports_;
   std::vector<WindowEvent::Kind> events_;
@@ -428,7 +426,8 @@ TEST_F(BackendTest, NoLoadOfALocalContentHostNameEverLeavesTheWebProcess) {
   run_script("location.href = '" + local + "/local-main-script'");
   ASSERT_TRUE(window_->load_url(local + "/local-main-load").ok());
   ASSERT_TRUE(window_->load_url(main_->origin() + "/redirect-to-local").ok());
-  spin_until([&] { return std::ranges::count(offered, main_->origin() + "/redirect-to-local") > 0; });
+  spin_until(
+      [&] { return std::ranges::count(offered, main_->origin() + "/redirect-to-local") > 0; });
   reports_.clear();
   run_script("report('where', {href: location.href})");
   EXPECT_EQ(wait_report("where").data["href"], main_->origin() + "/local-names");
