@@ -17,8 +17,7 @@ namespace {
 // argument.) Each call carries the URL of the calling document, read from
 // the frame's own location object (its href cannot be redefined by the
 // page): the frame loader's URL moves on to a navigation that WebKit then
-// refuses, while the document stays. A document that has left its frame
-// reads "about:blank".
+// refuses, while the document stays.
 constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId) {
   'use strict';
   const parse = JSON.parse, stringify = JSON.stringify, Promise_ = Promise;
@@ -156,7 +155,7 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
     return;
   }
   std::string uri = document_url ? document_url : "";
-  if (!same_origin(target, uri)) {
+  if (binding->left || !same_origin(target, uri)) {
     call_settle(pending->settle.get(), false, "\"the calling document has left its frame\"");
     return;
   }
@@ -281,7 +280,10 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   bool known = slot != nullptr;
   // The dispatcher keeps the old document's context alive, and that context
   // keeps the binding: drop it so the old document can be collected.
-  if (slot) slot->deliver.reset();
+  if (slot) {
+    slot->deliver.reset();
+    slot->left = true;
+  }
   slot = std::move(binding);
   if (!known)
     g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameForget{this, frame_id});
@@ -309,6 +311,7 @@ void FrameTransport::forget_frame(uint64_t frame_id) {
     tell_document_replaced(page.get(), frame_id);
   }
   it->second->deliver.reset();
+  it->second->left = true;
   frames_.erase(it);
 }
 

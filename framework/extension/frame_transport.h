@@ -33,6 +33,9 @@ struct FrameBinding {
   // the frame moved on to another origin is refused, so a stale function
   // cannot borrow the new document's origin.
   std::string origin;
+  // Set once another document took the frame, or the frame went: a call
+  // made afterwards is refused.
+  bool left = false;
   GObjectPtr<JSCValue> deliver;  // the frame's callback dispatcher
 };
 
