@@ -141,7 +141,8 @@ TEST_F(EventsTest, ClosedWindowLosesItsSubscriptions) {
 
 TEST_F(EventsTest, SubscriptionsEndWithTheDocumentThatMadeThem) {
   // Frames 1 and 2 of "main", frame 1 of "second": only what frame 1 of
-  // "main" subscribed ends when its document is replaced.
+  // "main" subscribed ends when its document is replaced. (Pages of
+  // "second" have no grant to listen: its subscription is made directly.)
   ASSERT_TRUE(WindowBuilder(app.handle(), "second", *url::parse(test::kServicePage)).build());
   const std::string service(test::kServicePage);
   const Json listen = {{"event", "e"}, {"target", nullptr}};
@@ -153,7 +154,12 @@ TEST_F(EventsTest, SubscriptionsEndWithTheDocumentThatMadeThem) {
   listen_from("main", 1, 10);
   listen_from("main", 1, 11);
   listen_from("main", 2, 20);
-  listen_from("second", 1, 30);
+  PageSubscription elsewhere;
+  elsewhere.event = "e";
+  elsewhere.window_label = elsewhere.webview_label = "second";
+  elsewhere.frame_id = 1;
+  elsewhere.callback_id = 30;
+  app.handle().core()->events.subscribe(elsewhere);
   backend->replace_document("main", 1);
   // The new document subscribes again (the bridge does on every load).
   listen_from("main", 1, 12);
