@@ -5,6 +5,7 @@
 
 #include "framework/core/ipc_messages.h"
 #include "framework/gtk/new_window_default.h"
+#include "framework/gtk/unstored_load.h"
 #include "framework/gtk/window_queries.h"
 
 namespace kestrel::gtk {
@@ -215,14 +216,7 @@ Status GtkWindowBackend::load_url(std::string_view url) {
 
 Status GtkWindowBackend::load_url_unstored(std::string_view url) {
   if (auto ok = need_window(); !ok) return ok;
-  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(std::string(url).c_str());
-  // The network cache stores no response to a request that says no-store,
-  // whatever the response's own headers say (a cacheable page, a permanent
-  // redirect).
-  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-    soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  }
-  webkit_web_view_load_request(view_, request);
+  load_unstored(view_, url);
   return {};
 }
 

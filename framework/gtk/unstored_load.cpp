@@ -1,0 +1,66 @@
+#include "framework/gtk/unstored_load.h"
+
+#include <string>
+
+namespace kestrel::gtk {
+namespace {
+
+constexpr const char* kStateKey = "kestrel-unstored-load";
+
+// Per web view: since when the disk cache may hold something of an unstored
+// load, and how many more main-frame loads end with a clearing.
+struct UnstoredState {
+  gint64 since = 0;  // g_get_real_time() when the load was asked for
+  int clearings_left = 0;
+  gulong handler = 0;
+};
+
+void clear_disk_cache_since(WebKitWebView* view, gint64 since) {
+  WebKitNetworkSession* session = webkit_web_view_get_network_session(view);
+  if (!session) return;
+  WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(session);
+  // A second's margin for clocks that round; what is cleared is only what
+  // was cached in that span, so nothing else is lost.
+  GTimeSpan span = g_get_real_time() - since + G_TIME_SPAN_SECOND;
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_DISK_CACHE, span, nullptr, nullptr,
+                                    nullptr);
+}
+
+void finished_main_frame_load(WebKitWebView* view) {
+  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  if (!state || state->clearings_left == 0) return;
+  --state->clearings_left;
+  clear_disk_cache_since(view, state->since);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) finished_main_frame_load(view);
+}
+
+}  // namespace
+
+void load_unstored(WebKitWebView* view, std::string_view url) {
+  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  if (!state) {
+    state = new UnstoredState;
+    g_object_set_data_full(G_OBJECT(view), kStateKey, state,
+                           [](gpointer p) { delete static_cast<UnstoredState*>(p); });
+    // load-changed also ends a failed load with WEBKIT_LOAD_FINISHED.
+    state->handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
+  // An earlier unstored load still waiting for its clearings keeps its start.
+  if (state->clearings_left == 0) state->since = g_get_real_time();
+  // The load itself, and the page after it.
+  state->clearings_left = 2;
+
+  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(std::string(url).c_str());
+  // The network cache stores no response to a request that says no-store,
+  // whatever the response's own headers say (a cacheable page, a permanent
+  // redirect).
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  }
+  webkit_web_view_load_request(view, request);
+}
+
+}  // namespace kestrel::gtk
