@@ -12,7 +12,6 @@ constexpr const char* kStateKey = "kestrel-unstored-load";
 struct UnstoredState {
   gint64 since = 0;  // g_get_real_time() when the load was asked for
   int clearings_left = 0;
-  gulong handler = 0;
 };
 
 void clear_disk_cache_since(WebKitWebView* view, gint64 since) {
@@ -26,11 +25,37 @@ void clear_disk_cache_since(WebKitWebView* view, gint64 since) {
                                     nullptr);
 }
 
+// The cache writes its records a little after it took them in: each
+// clearing is done at once and again a few seconds later.
+constexpr guint kLateClearingSeconds = 3;
+
+struct LateClearing {
+  GWeakRef view;
+  gint64 since;
+};
+
+gboolean clear_late(gpointer data) {
+  auto* late = static_cast<LateClearing*>(data);
+  if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&late->view))) {
+    clear_disk_cache_since(view, late->since);
+    g_object_unref(view);
+  }
+  return G_SOURCE_REMOVE;
+}
+
 void finished_main_frame_load(WebKitWebView* view) {
   auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view), kStateKey));
   if (!state || state->clearings_left == 0) return;
   --state->clearings_left;
   clear_disk_cache_since(view, state->since);
+  auto* late = new LateClearing{{}, state->since};
+  g_weak_ref_init(&late->view, view);
+  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kLateClearingSeconds, clear_late, late,
+                             [](gpointer data) {
+                               auto* late = static_cast<LateClearing*>(data);
+                               g_weak_ref_clear(&late->view);
+                               delete late;
+                             });
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -46,7 +71,7 @@ void load_unstored(WebKitWebView* view, std::string_view url) {
     g_object_set_data_full(G_OBJECT(view), kStateKey, state,
                            [](gpointer p) { delete static_cast<UnstoredState*>(p); });
     // load-changed also ends a failed load with WEBKIT_LOAD_FINISHED.
-    state->handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
   // An earlier unstored load still waiting for its clearings keeps its start.
   if (state->clearings_left == 0) state->since = g_get_real_time();

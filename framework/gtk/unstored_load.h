@@ -4,7 +4,7 @@
 // which resources the page went on to load, whatever the headers say. So
 // what the disk cache took in since the load began is cleared when the load
 // ends and when the next page of the window has loaded (the record is
-// written once the page is left).
+// written once the page is left), each time at once and a few seconds later.
 #pragma once
 
 #include <webkit/webkit.h>

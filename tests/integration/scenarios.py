@@ -267,9 +267,11 @@ def hostile_pages(s: Session):
 
     # The local content's host names: a frame, a redirected frame and a new
     # window, while the foreign server answers kestrel.localhost:3001.
-    for src in ["http://kestrel.localhost:3001/local-frame", "/redirect-local"]:
-        s.run_js(page, ADD_FRAME % json.dumps(src))
-    s.run_js(page, ADD_FRAME % json.dumps(FOREIGN + "/frame.html?control"))
+    # (Fired, not awaited: the page may lose requests in flight when a frame
+    # load fails.) The control frame, added last, shows the others were tried.
+    for src in ["http://kestrel.localhost:3001/local-frame", "/redirect-local",
+                FOREIGN + "/frame.html?control"]:
+        s.fire_js(page, ADD_FRAME % json.dumps(src))
     s.stand_in.reports.wait(
         lambda r: r.get("kind") == "frame-loaded" and r["data"]["href"].endswith("?control"),
         TIMEOUT, "the control frame")
@@ -357,6 +359,9 @@ def sign_in_cache(s: Session):
         wait_for("the control page in the disk cache", lambda: [
             p for p in cache_folder.rglob("*") if p.is_file() and
             control.encode() in p.read_bytes()])
+        # The program clears what the cache took in shortly after the page
+        # that followed the completion has loaded; a user stays longer.
+        time.sleep(5)
         s.services.click_menu_entry(s.tray_item(program), "Quit")
         check_equal(program.wait(), 0, "exit status")
         check_equal(s.files_containing(code), [], "files holding the sign-in code")
