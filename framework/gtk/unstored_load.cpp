@@ -7,21 +7,19 @@ namespace {
 
 constexpr const char* kStateKey = "kestrel-unstored-load";
 
-// Per web view: since when the disk cache may hold something of an unstored
-// load, and how many more main-frame loads end with a clearing.
+// Per web view: how many more main-frame loads end with a clearing.
 struct UnstoredState {
-  gint64 since = 0;  // g_get_real_time() when the load was asked for
   int clearings_left = 0;
 };
 
-void clear_disk_cache_since(WebKitWebView* view, gint64 since) {
+// Empties the network cache on disk. Clearing only what it took in since a
+// point in time leaves the records of which resources a page loaded, and
+// those are what hold the page's URL.
+void clear_disk_cache(WebKitWebView* view) {
   WebKitNetworkSession* session = webkit_web_view_get_network_session(view);
   if (!session) return;
   WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(session);
-  // A second's margin for clocks that round; what is cleared is only what
-  // was cached in that span, so nothing else is lost.
-  GTimeSpan span = g_get_real_time() - since + G_TIME_SPAN_SECOND;
-  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_DISK_CACHE, span, nullptr, nullptr,
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_DISK_CACHE, 0, nullptr, nullptr,
                                     nullptr);
 }
 
@@ -31,13 +29,12 @@ constexpr guint kLateClearingSeconds = 3;
 
 struct LateClearing {
   GWeakRef view;
-  gint64 since;
 };
 
 gboolean clear_late(gpointer data) {
   auto* late = static_cast<LateClearing*>(data);
   if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&late->view))) {
-    clear_disk_cache_since(view, late->since);
+    clear_disk_cache(view);
     g_object_unref(view);
   }
   return G_SOURCE_REMOVE;
@@ -47,8 +44,8 @@ void finished_main_frame_load(WebKitWebView* view) {
   auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view), kStateKey));
   if (!state || state->clearings_left == 0) return;
   --state->clearings_left;
-  clear_disk_cache_since(view, state->since);
-  auto* late = new LateClearing{{}, state->since};
+  clear_disk_cache(view);
+  auto* late = new LateClearing{};
   g_weak_ref_init(&late->view, view);
   g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kLateClearingSeconds, clear_late, late,
                              [](gpointer data) {
@@ -73,8 +70,6 @@ void load_unstored(WebKitWebView* view, std::string_view url) {
     // load-changed also ends a failed load with WEBKIT_LOAD_FINISHED.
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
-  // An earlier unstored load still waiting for its clearings keeps its start.
-  if (state->clearings_left == 0) state->since = g_get_real_time();
   // The load itself, and the page after it.
   state->clearings_left = 2;
 
