@@ -458,7 +458,10 @@ TEST_F(BackendTest, CallsKeepTheirDocumentAfterARefusedDataOrBlobNavigation) {
     reports_.clear();
     run_script(navigation);
     if (std::string_view(navigation).find("Blob") != std::string_view::npos) {
-      spin_until([&] { return !offered.empty() && offered.back().starts_with("blob:"); });
+      spin_until([&] {
+        return std::ranges::any_of(offered,
+                                   [](const auto& url) { return url.starts_with("blob:"); });
+      });
     }
     run_script(
         "(async () => { await attempt('echo', {}); report('after', {echo: await attempt('echo', "
