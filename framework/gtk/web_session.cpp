@@ -124,6 +124,14 @@ void WebSession::serve_local(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void WebSession::serve_refusal(WebKitURISchemeRequest* request, gpointer) {
+  if (std::string_view(webkit_uri_scheme_request_get_uri(request)) == ipc::kBlockedUri) {
+    // A load of a local content host name, in any frame: an error of its
+    // own, not a cancellation, so the page's other loads go on.
+    g_autoptr(GError) error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "blocked");
+    webkit_uri_scheme_request_finish_error(request, error);
+    return;
+  }
   // Always failed: failing the load keeps the current page. The window reads
   // the refused URL from the failure (load-failed), which also covers refused
   // redirect targets, where WebKit fails the redirect before asking us.
