@@ -29,6 +29,9 @@ class WindowBackend {
   virtual Status set_focus() = 0;
   virtual Status close() = 0;
   virtual Status load_url(std::string_view url) = 0;
+  // As load_url, with nothing of the load kept in a cache on disk. A backend
+  // without one loads as load_url does.
+  virtual Status load_url_unstored(std::string_view url) { return load_url(url); }
   // Answers the read-only window/web-view page commands it can ("title",
   // "is_visible", "inner_size", ...); nullopt when it cannot.
   virtual std::optional<Result<Json>> query(std::string_view command, const Json& args) = 0;
@@ -43,6 +46,8 @@ struct WindowHooks {
   // A page call; the backend answers through `reply` (from any thread).
   std::function<void(InvokeRequest, ReplyChannel)> on_invoke;
   std::function<void(const WindowEvent&)> on_event;
+  // The document of frame `frame_id` was replaced, or the frame is gone.
+  std::function<void(uint64_t frame_id)> on_document_replaced;
 };
 
 // Settings the core hands the backend when the application is built.

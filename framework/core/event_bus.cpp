@@ -80,6 +80,13 @@ void EventBus::drop_window(std::string_view window_label) {
                 [&](const auto& entry) { return entry.second.window_label == window_label; });
 }
 
+void EventBus::drop_frame(std::string_view window_label, uint64_t frame_id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(pages_, [&](const auto& entry) {
+    return entry.second.frame_id == frame_id && entry.second.window_label == window_label;
+  });
+}
+
 void EventBus::clear() {
   std::map<EventId, Native> native;
   {

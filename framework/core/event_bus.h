@@ -52,6 +52,8 @@ class EventBus {
   // Removes a page subscription of `event` with `id`; false when there is none.
   bool unsubscribe(std::string_view event, EventId id);
   void drop_window(std::string_view window_label);
+  // Removes the page subscriptions made from frame `frame_id` of a window.
+  void drop_frame(std::string_view window_label, uint64_t frame_id);
   void clear();
 
   // Snapshot of the listeners an emission reaches, in registration order.

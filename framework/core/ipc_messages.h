@@ -13,8 +13,8 @@ namespace kestrel::ipc {
 
 // Web process -> UI process: a page call through the transport.
 //   (command, frame URI, frame id, main frame?, raw bytes?, JSON text, bytes)
-// The frame URI is the web process's own record of the calling frame; the
-// JSON text is "null" when the body is raw bytes. Answered through the
+// The frame URI is the URL of the calling document, as the web process reads
+// it; the JSON text is "null" when the body is raw bytes. Answered through the
 // message's reply.
 inline constexpr const char* kInvokeMessage = "kestrel.invoke";
 inline constexpr const char* kInvokeType = "(sstbbsay)";
@@ -36,8 +36,15 @@ inline constexpr const char* kRefusedType = "(s)";
 inline constexpr const char* kCallbackMessage = "kestrel.callback";
 inline constexpr const char* kCallbackType = "(tts)";
 
-// Initialisation data of the extension.   (navigation secret)
-inline constexpr const char* kInitType = "(s)";
+// Web process -> UI process: the document of a frame was replaced, or the
+// frame is gone; the page subscriptions made from it end (no reply).
+//   (frame id)
+inline constexpr const char* kFrameDocumentMessage = "kestrel.frame-document";
+inline constexpr const char* kFrameDocumentType = "(t)";
+
+// Initialisation data of the extension.
+//   (navigation secret, host names of the local content)
+inline constexpr const char* kInitType = "(sas)";
 
 // A main-frame load the policy refuses is rewritten to this scheme:
 //   kestrel-refused://navigation/<secret>?<percent-encoded original URL>
@@ -65,6 +72,12 @@ inline std::string refusal_uri(std::string_view secret, std::string_view url) {
   }
   return out;
 }
+
+// Every request to a host name of the local content is rewritten to this URL,
+// which always fails. The UI process swallows the failure of a main-frame
+// load, so the current page stays; nothing is offered to the navigation
+// handler.
+inline constexpr std::string_view kBlockedUri = "kestrel-refused://blocked/";
 
 struct RefusedNavigation {
   std::string secret;

@@ -43,6 +43,10 @@ Status Window::close() const {
 Status Window::load_url(const url::Url& target) const {
   return run([href = std::string(target.href())](WindowBackend& w) { return w.load_url(href); });
 }
+Status Window::load_url_unstored(const url::Url& target) const {
+  return run(
+      [href = std::string(target.href())](WindowBackend& w) { return w.load_url_unstored(href); });
+}
 
 void Window::on_window_event(WindowEventHandler handler) const {
   auto core = app_->core();
@@ -103,6 +107,10 @@ Result<std::shared_ptr<WindowBackend>> create_on_loop(const std::shared_ptr<AppC
   };
   hooks.on_event = [weak, label = spec.label](const WindowEvent& event) {
     on_window_event(weak, label, event);
+  };
+  hooks.on_document_replaced = [weak, label = spec.label](uint64_t frame_id) {
+    // What a page subscribed to lives as long as its document.
+    if (const auto core = weak.lock()) core->events.drop_frame(label, frame_id);
   };
   auto window = core->backend->create_window(spec, std::move(hooks));
   if (!window) return fail(std::move(window).error());

@@ -59,6 +59,9 @@ class Window {
   Status set_focus() const;
   Status close() const;
   Status load_url(const url::Url& target) const;
+  // Loads `target` asking that nothing of the load be kept in the web
+  // cache: for a page whose URL carries a secret.
+  Status load_url_unstored(const url::Url& target) const;
 
   // Registers the handler of every event of this window (one per window; a
   // later call replaces it).

@@ -10,13 +10,18 @@ namespace kestrel::extension {
 namespace {
 
 // Builds the page-side object around three native functions: post(command,
-// json, settle), postBytes(command, bytes, settle) and nextId(). Evaluated in
-// the frame before any page script, so the built-ins it captures are the
-// pristine ones. (Two post functions with fixed parameters, rather than one
-// taking any value, spare the native side a wrapper object per argument.)
+// json, settle, url), postBytes(command, bytes, settle, url) and nextId().
+// Evaluated in the frame before any page script, so the built-ins it captures
+// are the pristine ones. (Two post functions with fixed parameters, rather
+// than one taking any value, spare the native side a wrapper object per
+// argument.) Each call carries the URL of the calling document, read from
+// the frame's own location object (its href cannot be redefined by the
+// page): the frame loader's URL moves on to a navigation that WebKit then
+// refuses, while the document stays.
 constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId) {
   'use strict';
   const parse = JSON.parse, stringify = JSON.stringify, Promise_ = Promise;
+  const here = location;
   const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
   const String_ = String, apply = Reflect.apply, indexOf = String.prototype.indexOf;
   const callbacks = new Map();
@@ -36,7 +41,7 @@ constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId
         }
         const bytes = toBytes(args);
         if (bytes !== null) {
-          postBytes(name, bytes, settle);
+          postBytes(name, bytes, settle, here.href);
           return;
         }
         let json = 'null';
@@ -44,7 +49,7 @@ constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId
           const text = stringify(args);
           if (text !== undefined) json = text;
         }
-        post(name, json, settle);
+        post(name, json, settle, here.href);
       });
     },
     callback(fn, once) {
@@ -142,10 +147,11 @@ bool same_origin(PostTarget& target, const std::string& uri) {
   return true;
 }
 
-// Sends one call of the frame `target` is bound to: the JSON text of its
-// arguments, or their bytes when `bytes_value` is a typed array.
+// Sends one call of the frame `target` is bound to, made by the document at
+// `document_url`: the JSON text of its arguments, or their bytes when
+// `bytes_value` is a typed array.
 void send_call(PostTarget& target, const char* command, const char* json, JSCValue* bytes_value,
-               JSCValue* settle) {
+               JSCValue* settle, const char* document_url) {
   if (!command || !settle || !jsc_value_is_function(settle)) return;
   auto pending = std::make_unique<PendingCall>(PendingCall{retain(settle)});
   const auto& binding = target.binding;
@@ -156,9 +162,8 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
     call_settle(pending->settle.get(), false, "\"the calling frame is gone\"");
     return;
   }
-  const char* frame_uri = webkit_frame_get_uri(frame.get());
-  std::string uri = frame_uri ? frame_uri : "";
-  if (!same_origin(target, uri)) {
+  std::string uri = document_url ? document_url : "";
+  if (binding->left || !same_origin(target, uri)) {
     call_settle(pending->settle.get(), false, "\"the calling document has left its frame\"");
     return;
   }
@@ -183,18 +188,31 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
   webkit_web_page_send_message_to_view(page.get(), message, nullptr, on_reply, pending.release());
 }
 
-// post(command, json, settle), bound to one FrameBinding.
-void native_post(const char* command, const char* json, JSCValue* settle, gpointer data) {
-  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, json, nullptr, settle);
+// post(command, json, settle, url), bound to one FrameBinding.
+void native_post(const char* command, const char* json, JSCValue* settle, const char* url,
+                 gpointer data) {
+  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, json, nullptr, settle, url);
 }
 
-// postBytes(command, bytes, settle), bound to one FrameBinding.
-void native_post_bytes(const char* command, JSCValue* bytes, JSCValue* settle, gpointer data) {
-  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, nullptr, bytes, settle);
+// postBytes(command, bytes, settle, url), bound to one FrameBinding.
+void native_post_bytes(const char* command, JSCValue* bytes, JSCValue* settle, const char* url,
+                       gpointer data) {
+  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, nullptr, bytes, settle,
+            url);
 }
 
 double native_next_id(gpointer data) {
   return static_cast<FrameTransport*>(data)->next_callback_id();
+}
+
+// The page's subscriptions made from the frame's earlier document end.
+void tell_document_replaced(WebKitWebPage* page, uint64_t frame_id) {
+  webkit_web_page_send_message_to_view(
+      page,
+      webkit_user_message_new(
+          ipc::kFrameDocumentMessage,
+          g_variant_new(ipc::kFrameDocumentType, static_cast<guint64>(frame_id))),
+      nullptr, nullptr, nullptr);
 }
 
 struct FrameForget {
@@ -229,6 +247,11 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   std::string origin = origin_of(frame_uri ? frame_uri : "");
   uint64_t frame_id = webkit_frame_get_id(frame);
   const std::string name(kTransportObject);
+  // A new document in the frame. Sent before any of its scripts run, so the
+  // UI process drops the earlier document's subscriptions before the new
+  // one makes its own. Also for a frame first seen here: the frame may have
+  // come over from another web process.
+  tell_document_replaced(page, frame_id);
 
   if (jsc_value_object_has_property(global.get(), name.c_str())) {
     // The window object is kept when a frame's initial empty document is
@@ -243,12 +266,12 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   auto target = std::make_shared<PostTarget>(binding);
   auto hold = [&target] { return new std::shared_ptr<PostTarget>(target); };
   GDestroyNotify release = [](gpointer p) { delete static_cast<std::shared_ptr<PostTarget>*>(p); };
-  auto post =
-      adopt(jsc_value_new_function(context.get(), "post", G_CALLBACK(native_post), hold(), release,
-                                   G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));
+  auto post = adopt(jsc_value_new_function(context.get(), "post", G_CALLBACK(native_post), hold(),
+                                           release, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
+                                           JSC_TYPE_VALUE, G_TYPE_STRING));
   auto post_bytes = adopt(jsc_value_new_function(
-      context.get(), "postBytes", G_CALLBACK(native_post_bytes), hold(), release, G_TYPE_NONE, 3,
-      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+      context.get(), "postBytes", G_CALLBACK(native_post_bytes), hold(), release, G_TYPE_NONE, 4,
+      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_STRING));
   auto next_id = adopt(jsc_value_new_function(context.get(), "nextId", G_CALLBACK(native_next_id),
                                               this, nullptr, G_TYPE_DOUBLE, 0));
   auto parts =
@@ -265,7 +288,10 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   bool known = slot != nullptr;
   // The dispatcher keeps the old document's context alive, and that context
   // keeps the binding: drop it so the old document can be collected.
-  if (slot) slot->deliver.reset();
+  if (slot) {
+    slot->deliver.reset();
+    slot->left = true;
+  }
   slot = std::move(binding);
   if (!known)
     g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameForget{this, frame_id});
@@ -289,7 +315,11 @@ bool FrameTransport::deliver(WebKitUserMessage* message) {
 void FrameTransport::forget_frame(uint64_t frame_id) {
   auto it = frames_.find(frame_id);
   if (it == frames_.end()) return;
+  if (auto page = adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&it->second->page)))) {
+    tell_document_replaced(page.get(), frame_id);
+  }
   it->second->deliver.reset();
+  it->second->left = true;
   frames_.erase(it);
 }
 

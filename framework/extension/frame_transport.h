@@ -1,6 +1,7 @@
 // The page-to-native transport: defines the transport object in every frame
 // when its window object is cleared, forwards calls to the UI process with
-// the frame's own URI, and delivers native callbacks to the frame.
+// the calling document's own URL, delivers native callbacks to the frame, and
+// tells the UI process when a frame's document is replaced or the frame goes.
 #pragma once
 
 #include <webkit/webkit-web-process-extension.h>
@@ -32,6 +33,9 @@ struct FrameBinding {
   // the frame moved on to another origin is refused, so a stale function
   // cannot borrow the new document's origin.
   std::string origin;
+  // Set once another document took the frame, or the frame went: a call
+  // made afterwards is refused.
+  bool left = false;
   GObjectPtr<JSCValue> deliver;  // the frame's callback dispatcher
 };
 

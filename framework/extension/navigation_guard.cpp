@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/extension/local_host_names.h"
 #include "framework/extension/main_frame_load.h"
 #include "framework/extension/navigation_policy.h"
 
@@ -15,6 +16,10 @@ void NavigationGuard::on_send_request(WebKitWebPage* page, WebKitURIRequest* req
   if (!uri) return;
   std::string_view request_uri(uri);
   if (request_uri.starts_with(ipc::kRefusalPrefix)) return;
+  if (targets_local_host_name(request_uri, local_host_names_)) {
+    webkit_uri_request_set_uri(request, std::string(ipc::kBlockedUri).c_str());
+    return;
+  }
 
   std::optional<std::string_view> fetch_dest;
   if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {

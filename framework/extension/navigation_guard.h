@@ -6,19 +6,23 @@
 #include <webkit/webkit-web-process-extension.h>
 
 #include <string>
+#include <vector>
 
 namespace kestrel::extension {
 
 class NavigationGuard {
  public:
-  explicit NavigationGuard(std::string secret) : secret_(std::move(secret)) {}
+  NavigationGuard(std::string secret, std::vector<std::string> local_host_names)
+      : secret_(std::move(secret)), local_host_names_(std::move(local_host_names)) {}
 
-  // WebKitWebPage::send-request. Never cancels the request: cancelling would
-  // tear down the current page.
+  // WebKitWebPage::send-request, for every request of every frame, redirects
+  // included. Never cancels the request: cancelling would tear down the
+  // current page.
   void on_send_request(WebKitWebPage* page, WebKitURIRequest* request) const;
 
  private:
   std::string secret_;
+  std::vector<std::string> local_host_names_;
 };
 
 }  // namespace kestrel::extension

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/ipc_messages.h"
 #include "framework/extension/frame_transport.h"
@@ -14,7 +15,8 @@ namespace kestrel::extension {
 namespace {
 
 struct ExtensionState {
-  explicit ExtensionState(std::string secret) : guard(secret), activations(std::move(secret)) {}
+  ExtensionState(std::string secret, std::vector<std::string> local_host_names)
+      : guard(secret, std::move(local_host_names)), activations(std::move(secret)) {}
   FrameTransport transport;
   NavigationGuard guard;
   LinkActivationGuard activations;
@@ -47,15 +49,20 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
     WebKitWebProcessExtension* extension, const GVariant* user_data) {
   using kestrel::extension::ExtensionState;
   std::string secret;
+  std::vector<std::string> local_host_names;
   auto* data = const_cast<GVariant*>(user_data);
   if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(kestrel::ipc::kInitType))) {
     const char* text = nullptr;
-    g_variant_get(data, "(&s)", &text);
+    GVariantIter* names = nullptr;
+    g_variant_get(data, "(&sas)", &text, &names);
     secret = text;
+    const char* name = nullptr;
+    while (g_variant_iter_next(names, "&s", &name)) local_host_names.emplace_back(name);
+    g_variant_iter_free(names);
   }
   // Without the secret every refused navigation would be dropped by the UI
   // process; refusing stays correct, only the handler is not told.
-  auto* state = new ExtensionState(std::move(secret));
+  auto* state = new ExtensionState(std::move(secret), std::move(local_host_names));
   g_object_set_data_full(G_OBJECT(extension), "kestrel-extension-state", state,
                          [](gpointer p) { delete static_cast<ExtensionState*>(p); });
   g_signal_connect(extension, "page-created", G_CALLBACK(kestrel::extension::on_page_created),

@@ -47,6 +47,13 @@ class GtkBackend : public Backend {
     web.web_extension_searched = options_.web_extension_dir.searched;
     web.local_asset = config.local_asset;
     web.rendering = rendering;
+    // The names under which calls count as local content (see
+    // local_content_host and custom_schemes): no page may come from them.
+    web.local_host_names.push_back(local_content_host());
+    for (const auto& scheme : custom_schemes()) {
+      std::string name = scheme + ".localhost";
+      if (name != web.local_host_names.front()) web.local_host_names.push_back(std::move(name));
+    }
     auto session = WebSession::create(std::move(web));
     if (!session) return fail(session.error());
     session_ = std::move(*session);

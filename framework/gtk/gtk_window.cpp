@@ -7,6 +7,8 @@
 #include "framework/gtk/blank_page_return.h"
 #include "framework/gtk/link_context_menu.h"
 #include "framework/gtk/reload_shortcuts.h"
+#include "framework/gtk/new_window_default.h"
+#include "framework/gtk/unstored_load.h"
 #include "framework/gtk/window_queries.h"
 
 namespace kestrel::gtk {
@@ -154,6 +156,7 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
   return_from_blank_pages(self->view_);
   drop_open_link_here(self->view_);
+  use_new_window_default(self->view_);
 
   if (!spec.url.empty()) webkit_web_view_load_uri(self->view_, spec.url.c_str());
   if (spec.visible) gtk_window_present(self->window_);
@@ -235,6 +238,12 @@ Status GtkWindowBackend::close() {
 Status GtkWindowBackend::load_url(std::string_view url) {
   if (auto ok = need_window(); !ok) return ok;
   webkit_web_view_load_uri(view_, std::string(url).c_str());
+  return {};
+}
+
+Status GtkWindowBackend::load_url_unstored(std::string_view url) {
+  if (auto ok = need_window(); !ok) return ok;
+  load_unstored(view_, url);
   return {};
 }
 
@@ -369,6 +378,16 @@ gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* me
     }
     return TRUE;
   }
+  if (g_strcmp0(name, ipc::kFrameDocumentMessage) == 0) {
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kFrameDocumentType)) &&
+        self->hooks_.on_document_replaced) {
+      guint64 frame_id = 0;
+      g_variant_get(params, "(t)", &frame_id);
+      self->hooks_.on_document_replaced(frame_id);
+    }
+    return TRUE;
+  }
   if (g_strcmp0(name, ipc::kNavigationMessage) == 0) {
     GVariant* params = webkit_user_message_get_parameters(message);
     if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kNavigationType))) {
@@ -384,6 +403,9 @@ gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* me
 
 gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*,
                                           gpointer data) {
+  // A load of a local content host name: refused in the web process, and
+  // nothing to tell the handler.
+  if (uri && std::string_view(uri) == ipc::kBlockedUri) return TRUE;
   if (!uri || !std::string_view(uri).starts_with(ipc::kRefusalPrefix)) return FALSE;
   // A refused navigation: the failure is swallowed so the current page stays,
   // and the handler hears of it when the secret checks out (a page cannot

@@ -40,6 +40,7 @@ class GtkWindowBackend : public WindowBackend,
   Status set_focus() override;
   Status close() override;
   Status load_url(std::string_view url) override;
+  Status load_url_unstored(std::string_view url) override;
   std::optional<Result<Json>> query(std::string_view command, const Json& args) override;
   void call_page_callback(uint64_t frame_id, uint64_t callback_id,
                           std::string_view payload_json) override;

@@ -93,8 +93,13 @@ Result<std::unique_ptr<WebSession>> WebSession::create(WebSessionConfig config) 
   WebKitWebContext* context = self->context_.get();
   webkit_web_context_set_web_process_extensions_directory(context,
                                                           self->config_.web_extension_dir.c_str());
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const auto& name : self->config_.local_host_names) {
+    g_variant_builder_add(&names, "s", name.c_str());
+  }
   webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context, g_variant_new(ipc::kInitType, self->secret_.c_str()));
+      context, g_variant_new(ipc::kInitType, self->secret_.c_str(), &names));
   webkit_web_context_add_path_to_sandbox(context, self->config_.web_extension_dir.c_str(), TRUE);
   webkit_web_context_add_path_to_sandbox(context, process_cache_dir.c_str(), FALSE);
 
@@ -135,6 +140,14 @@ void WebSession::serve_local(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void WebSession::serve_refusal(WebKitURISchemeRequest* request, gpointer) {
+  if (std::string_view(webkit_uri_scheme_request_get_uri(request)) == ipc::kBlockedUri) {
+    // A load of a local content host name, in any frame: an error of its
+    // own, not a cancellation, so the page's other loads go on.
+    g_autoptr(GError) error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "blocked");
+    webkit_uri_scheme_request_finish_error(request, error);
+    return;
+  }
   // Always failed: failing the load keeps the current page. The window reads
   // the refused URL from the failure (load-failed), which also covers refused
   // redirect targets, where WebKit fails the redirect before asking us.

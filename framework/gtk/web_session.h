@@ -27,6 +27,9 @@ struct WebSessionConfig {
   std::vector<std::string> web_extension_searched;
   std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> local_asset;
   RenderingChoice rendering;
+  // Host names whose http(s) pages would count as local content; every
+  // request to them is refused in the web process.
+  std::vector<std::string> local_host_names;
 };
 
 class WebSession {

@@ -21,12 +21,18 @@ std::optional<std::string> sign_in_code(const kestrel::url::Url& url) {
   return std::nullopt;
 }
 
+enum class PageLoad { normal, unstored };
+
 // Loads `page` in the window "main" and shows it; nothing when the window is
 // missing. A page that does not parse is not loaded, but the window is shown.
-void open_in_main_window(const kestrel::AppHandle& app, const std::string& page) {
+void open_in_main_window(const kestrel::AppHandle& app, const std::string& page,
+                         PageLoad load = PageLoad::normal) {
   auto window = app.get_window(shell::kMainWindowLabel);
   if (!window) return;
-  if (auto target = kestrel::url::parse(page); target.ok()) (void)window->load_url(*target);
+  if (auto target = kestrel::url::parse(page); target.ok()) {
+    (void)(load == PageLoad::unstored ? window->load_url_unstored(*target)
+                                      : window->load_url(*target));
+  }
   show_main_window(app);
 }
 
@@ -36,7 +42,10 @@ void handle_deep_link_urls(const kestrel::AppHandle& app, std::span<const kestre
   for (const auto& url : urls) {
     auto code = sign_in_code(url);
     if (!code) continue;
-    open_in_main_window(app, sign_in_completion_url(shell::kServiceOrigin, *code));
+    // The completion URL carries the sign-in code: nothing of it may reach
+    // the disk cache.
+    open_in_main_window(app, sign_in_completion_url(shell::kServiceOrigin, *code),
+                        PageLoad::unstored);
   }
 }
 

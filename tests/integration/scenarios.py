@@ -8,9 +8,12 @@ import time
 from pathlib import Path
 from urllib.parse import urlsplit
 
+import time
+
 from checks import check, check_equal
+from gestures import click_window
 from png_pixels import png_argb
-from session import FOREIGN, SERVICE, JsError, Session
+from session import FOREIGN, SERVICE, TIMEOUT, JsError, Session
 
 ICONS = Path(__file__).resolve().parents[2] / "icons"
 
@@ -737,6 +740,147 @@ def load_errors(s: Session):
 # Scenarios that change the network run in a namespace of their own, online
 # as far as the system can tell: a default route through the loopback.
 OWN_NETWORK = {"load_errors"}
+# A frame added to the page; settles once it has loaded, or failed to (a
+# refused frame may never fire its load event: 5 s is as long as it waits).
+ADD_FRAME = ("new Promise(function (r) { var f = document.createElement('iframe');"
+             " f.onload = function () { r(true); }; setTimeout(function () { r(false); }, 5000);"
+             " f.src = %s; document.body.appendChild(f); })")
+
+# One button over the whole page; a click on it runs window.__onClick.
+CLICK_TARGET = """(function () {
+  var b = document.createElement('button');
+  b.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:9';
+  window.__clicks = 0;
+  b.addEventListener('click', function () { window.__clicks++; window.__onClick(); });
+  document.body.appendChild(b);
+  var map = document.createElement('map');
+  map.name = 'm';
+  map.innerHTML = '<area id=area shape=rect coords=0,0,1,1 href="tel:+15550101" target=_blank>';
+  document.body.appendChild(map);
+  document.body.insertAdjacentHTML('beforeend',
+    '<form id=get target=_blank action="https://example.org/search"><input name=q value=mail>' +
+    '</form><form id=post method=post target=_blank action="https://example.org/posted">' +
+    '<input name=q value=mail></form>');
+  return true;
+})()"""
+
+
+def wait_for(what, predicate, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} did not happen")
+        time.sleep(0.1)
+
+
+def hostile_pages(s: Session):
+    """What a hostile page can try: reach a loopback server under one of the
+    local content's host names (which would count as local content), break
+    the bridge with a navigation WebKit refuses, open windows; and the
+    new-window default, with a user gesture and without."""
+    s.launch()
+    page = s.wait_page("/en/login")
+
+    # The local content's host names: a frame, a redirected frame and a new
+    # window, while the foreign server answers kestrel.localhost:3001.
+    # (Fired, not awaited: the page may lose requests in flight when a frame
+    # load fails.) The control frame, added last, shows the others were tried.
+    for src in ["http://kestrel.localhost:3001/local-frame", "/redirect-local",
+                FOREIGN + "/frame.html?control"]:
+        s.fire_js(page, ADD_FRAME % json.dumps(src))
+    s.stand_in.reports.wait(
+        lambda r: r.get("kind") == "frame-loaded" and r["data"]["href"].endswith("?control"),
+        TIMEOUT, "the control frame")
+
+    # A refused data: or blob: main-frame navigation changes nothing.
+    navigations = {
+        "data": "location.href = 'data:text/html,<p>gone</p>'",
+        "blob": "location.href = URL.createObjectURL(new Blob(['<p>gone</p>'],"
+                " {type: 'text/html'}))",
+    }
+    for name, navigation in navigations.items():
+        s.fire_js(page, navigation)
+        s.run_js(page, "new Promise(function (r) { setTimeout(function () { r(true); }, 500); })")
+        check_equal(s.run_js(page, "location.href"), SERVICE + "/en/login", f"page after {name}:")
+        check_equal(s.run_js(page, "__MIREL_DESKTOP__.saveOfflineDraft({id: 'after-" + name +
+                             "', from: 'a@b.c', to: [], subject: 's'})"),
+                    "after-" + name, f"draft saved after a refused {name}: navigation")
+        check_equal(s.run_js(page, "__MIREL_DESKTOP__.getNetworkStatus()"), True,
+                    f"bridge call after a refused {name}: navigation")
+        s.fire_js(page, "var b = document.createElement('a'); b.href = 'https://example.org/after-"
+                        + name + "'; b.target = '_blank'; document.body.appendChild(b); b.click()")
+        s.wait_opened("https://example.org/after-" + name)
+    listed = s.run_js(page, "__MIREL_DESKTOP__.listOfflineDrafts()")
+    check_equal([d["id"] for d in listed], ["after-data", "after-blob"], "drafts listed")
+
+    # New windows. With a real click: handed to the system's handler when the
+    # URL is an absolute http, https, mailto or tel one fetched with GET.
+    s.run_js(page, CLICK_TARGET)
+    s.wait_window_state("viewable")
+    s.run_js(page, "new Promise(function (r) { requestAnimationFrame(function () {"
+                   " requestAnimationFrame(function () { r(true); }); }); })")
+
+    def with_gesture(code):
+        s.run_js(page, "window.__onClick = function () { " + code + " }; true")
+        clicks = s.run_js(page, "window.__clicks")
+        click_window(s)
+        wait_for("the click", lambda: s.run_js(page, "window.__clicks") == clicks + 1)
+
+    handed_out = [
+        ("window.open('https://example.org/opened?by=click')", "https://example.org/opened?by=click"),
+        ("window.open('mailto:ana@example.org')", "mailto:ana@example.org"),
+        ("document.getElementById('area').click()", "tel:+15550101"),
+        ("document.getElementById('get').submit()", "https://example.org/search?q=mail"),
+        ("window.open('http://kestrel.localhost:3001/local-window')",
+         "http://kestrel.localhost:3001/local-window"),
+    ]
+    for code, url in handed_out:
+        with_gesture(code)
+        s.wait_opened(url)
+    not_opened = ["https://example.org/posted", "file:///etc/passwd",
+                  "https://example.org/no-gesture"]
+    with_gesture("document.getElementById('post').submit()")
+    with_gesture("window.open('file:///etc/passwd')")
+    s.run_js(page, "window.open('https://example.org/no-gesture'); true")
+    # Handled in order: once the last is out, the others had their turn.
+    with_gesture("window.open('https://example.org/last')")
+    s.wait_opened("https://example.org/last")
+    for url in not_opened:
+        check(url not in s.opened(), f"{url} was not handed out")
+    check_equal(s.run_js(page, "location.href"), SERVICE + "/en/login", "page after new windows")
+
+    check(not s.stand_in.foreign.saw(lambda t: t.startswith("/local")),
+          "no request reached the loopback server under a local content host name")
+    check(not [r for r in s.stand_in.reports.snapshot() if "kestrel.localhost" in
+               json.dumps(r.get("page", ""))],
+          "no page under a local content host name")
+
+
+def sign_in_cache(s: Session):
+    """The sign-in code reaches no file even when the service's answer to the
+    completion URL may be cached: a page for a day, or a permanent redirect."""
+    cache_folder = s.xdg["XDG_CACHE_HOME"]
+    previous = None
+    cases = [("cache200-Q7hZ3k", "/api/auth/desktop/complete"), ("cache301-Jd82Lw", "/en/login")]
+    for index, (code, landing) in enumerate(cases):
+        program = s.launch("mirel://auth?code=" + code)
+        page = s.wait_page(landing, after=previous)
+        check(s.stand_in.service.saw(lambda t: t == "/api/auth/desktop/complete?code=" + code),
+              "the service received the completion request")
+        # A cacheable page of the service's own: once it is on disk, so
+        # would be what the completion left in the cache.
+        control = f"/en/account/cacheable-control-{index}"
+        s.fire_js(page, f"location.href = '{control}'")
+        previous = s.wait_page(control, after=previous)
+        wait_for("the control page in the disk cache", lambda: [
+            p for p in cache_folder.rglob("*") if p.is_file() and
+            control.encode() in p.read_bytes()])
+        # The program clears what the cache took in shortly after the page
+        # that followed the completion has loaded; a user stays longer.
+        time.sleep(5)
+        s.services.click_menu_entry(s.tray_item(program), "Quit")
+        check_equal(program.wait(), 0, "exit status")
+        check_equal(s.files_containing(code), [], "files holding the sign-in code")
 
 
 SCENARIOS = {
@@ -750,4 +894,6 @@ SCENARIOS = {
     "tray_less_close": tray_less_close,
     "window_icon": window_icon,
     "load_errors": load_errors,
+    "hostile_pages": hostile_pages,
+    "sign_in_cache": sign_in_cache,
 }

@@ -111,11 +111,11 @@ class Service:
                 pass
 
             def _send(self, status, body=b"", content_type="text/html; charset=utf-8",
-                      extra=()):
+                      extra=(), cache="no-store"):
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                self.send_header("Cache-Control", cache)
                 for name, value in extra:
                     self.send_header(name, value)
                 self.end_headers()
@@ -149,10 +149,23 @@ class Service:
                     return self._send(404)
                 if parsed.query == "slow":
                     time.sleep(10)  # a load the next one cancels before it answers
+                if parsed.path == "/redirect-local":
+                    return self._send(302, extra=[
+                        ("Location", "http://kestrel.localhost:3001/local-redirect")])
+                # Answers a web cache would keep for a day: the sign-in
+                # completion with a code that asks for them, and a control page.
+                query = urllib.parse.parse_qs(parsed.query)
+                code = query.get("code", [""])[0]
+                cache = "no-store"
+                if code.startswith("cache301-"):
+                    return self._send(301, extra=[("Location", "/en/login")],
+                                      cache="public, max-age=86400")
+                if code.startswith("cache200-") or "/cacheable-control" in parsed.path:
+                    cache = "public, max-age=86400"
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
-                return self._send(200, body.encode())
+                return self._send(200, body.encode(), cache=cache)
 
             def do_POST(self):
                 if service.stopped:

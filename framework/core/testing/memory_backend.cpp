@@ -235,6 +235,17 @@ bool MemoryBackend::request_close(const std::string& label) {
   return destroy(label);
 }
 
+void MemoryBackend::replace_document(const std::string& label, uint64_t frame_id) {
+  std::shared_ptr<Window> window;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    window = it->second;
+  }
+  if (window->hooks().on_document_replaced) window->hooks().on_document_replaced(frame_id);
+}
+
 bool MemoryBackend::destroy(const std::string& label) {
   std::shared_ptr<Window> window;
   {

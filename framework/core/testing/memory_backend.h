@@ -105,6 +105,9 @@ class MemoryBackend : public Backend {
   // Simulates the user closing window `label` (close request, then destroy
   // unless prevented). Returns true when it was destroyed.
   bool request_close(const std::string& label);
+  // Simulates a new document in frame `frame_id` of window `label` (or the
+  // frame going away), as the web process reports it (loop thread only).
+  void replace_document(const std::string& label, uint64_t frame_id);
   // Makes post() fail from now on, as if the loop were gone.
   void stop_accepting_posts();
 

@@ -2,10 +2,12 @@
 // the threads each runs on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
+#include "framework/core/app_core.h"
 #include "framework/core/event_bus.h"
 #include "framework/core/tests/support/test_app.h"
 
@@ -135,6 +137,46 @@ TEST_F(EventsTest, ClosedWindowLosesItsSubscriptions) {
   app.handle().emit("e", 1);
   backend->pump();
   EXPECT_TRUE(backend->page_callbacks().empty());
+}
+
+TEST_F(EventsTest, SubscriptionsEndWithTheDocumentThatMadeThem) {
+  // Frames 1 and 2 of "main", frame 1 of "second": only what frame 1 of
+  // "main" subscribed ends when its document is replaced. (Pages of
+  // "second" have no grant to listen: its subscription is made directly.)
+  ASSERT_TRUE(WindowBuilder(app.handle(), "second", *url::parse(test::kServicePage)).build());
+  const std::string service(test::kServicePage);
+  const Json listen = {{"event", "e"}, {"target", nullptr}};
+  auto listen_from = [&](const std::string& window, uint64_t frame, uint64_t callback) {
+    Json args = listen;
+    args["handler"] = callback;
+    EXPECT_TRUE(backend->call(window, "plugin:event|listen", args, service, frame).ok);
+  };
+  listen_from("main", 1, 10);
+  listen_from("main", 1, 11);
+  listen_from("main", 2, 20);
+  PageSubscription elsewhere;
+  elsewhere.event = "e";
+  elsewhere.window_label = elsewhere.webview_label = "second";
+  elsewhere.frame_id = 1;
+  elsewhere.callback_id = 30;
+  app.handle().core()->events.subscribe(elsewhere);
+  backend->replace_document("main", 1);
+  // The new document subscribes again (the bridge does on every load).
+  listen_from("main", 1, 12);
+
+  app.handle().emit("e", 1);
+  backend->pump();
+  std::vector<std::pair<std::string, uint64_t>> reached;
+  for (const auto& c : backend->page_callbacks()) reached.emplace_back(c.window, c.callback_id);
+  std::sort(reached.begin(), reached.end());
+  EXPECT_EQ(reached, (std::vector<std::pair<std::string, uint64_t>>{
+                         {"main", 12}, {"main", 20}, {"second", 30}}));
+
+  // A frame that goes away takes its subscriptions along; a frame without
+  // any changes nothing.
+  backend->replace_document("main", 2);
+  backend->replace_document("main", 99);
+  EXPECT_EQ(app.handle().core()->events.collect({}, "e").pages.size(), 2u);
 }
 
 TEST_F(EventsTest, InvalidNamesAreRefused) {

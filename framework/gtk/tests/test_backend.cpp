@@ -145,11 +145,31 @@ class BackendTest : public ::testing::Test {
                "<script>report('nav-page')</script>")};
     }
     if (target == "/redirect-to-refuse") return {302, "text/html", "/refuse-target", ""};
+    if (target == "/local-names") {
+      // Every way into a local content host name, while the other server
+      // answers it: a frame, a redirected frame, an image and a fetch.
+      std::string html = page(
+          "<iframe src='LOCAL/local-frame'></iframe><iframe src='/redirect-to-local'></iframe>"
+          "<img src='LOCAL/local-image'><script>window.addEventListener('load', async () => {"
+          " let fetched; try { await fetch('LOCAL/local-fetch'); fetched = true; }"
+          " catch (e) { fetched = false; } report('local-names', {fetched}); });</script>");
+      const std::string local = "http://kestrel.localhost:" + std::to_string(other_->port());
+      for (size_t at; (at = html.find("LOCAL")) != std::string::npos;) html.replace(at, 5, local);
+      return {200, "text/html", "", html};
+    }
+    if (target == "/redirect-to-local") {
+      return {302, "text/html",
+              "http://kestrel.localhost:" + std::to_string(other_->port()) + "/local-redirect", ""};
+    }
     return {200, "text/html", "",
             page("<script>report('plain', {path: location.pathname})</script>")};
   }
 
   static HttpResponse serve_other(const std::string& target) {
+    {
+      std::lock_guard lock(other_seen_mutex_);
+      other_seen_.push_back(target);
+    }
     if (target == "/order") {
       return {200, "text/html", "",
               page("<script>window.__order.push('page'); report('order', {order: "
@@ -193,6 +213,7 @@ class BackendTest : public ::testing::Test {
     } else if (request.command == "echo_from_worker") {
       std::thread([reply, value = *body] { reply.resolve(value); }).detach();
     } else if (request.command == "listen") {
+      frame_log_.push_back("listen:" + std::to_string(request.frame_id));
       listened_frame_ = request.frame_id;
       listen_ids_ = *body;
       reply.resolve(nullptr);
@@ -210,6 +231,9 @@ class BackendTest : public ::testing::Test {
     WindowHooks hooks;
     hooks.on_invoke = [this](InvokeRequest request, ReplyChannel reply) {
       on_invoke(std::move(request), std::move(reply));
+    };
+    hooks.on_document_replaced = [this](uint64_t frame_id) {
+      frame_log_.push_back("replaced:" + std::to_string(frame_id));
     };
     hooks.on_event = [this](const WindowEvent& event) {
       events_.push_back(event.kind);
@@ -255,6 +279,9 @@ class BackendTest : public ::testing::Test {
   static inline TestServer* main_ = nullptr;
   static inline TestServer* other_ = nullptr;
   static inline testing::FakeTrayWatcher* tray_watcher_ = nullptr;
+  static inline std::mutex other_seen_mutex_;
+  static inline std::vector<std::string> other_seen_;  // request targets, any host name
+  std::vector<std::string> frame_log_;                 // new documents and listen calls, in order
   std::shared_ptr<GtkWindowBackend> window_;
   std::vector<Report> reports_;
   std::vector<WindowEvent::Kind> events_;
@@ -415,6 +442,88 @@ TEST_F(BackendTest, ContextMenusOfferNoOpenLinkInThisView) {
   EXPECT_EQ(left, (std::vector<WebKitContextMenuAction>{
                       WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
                       WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD}));
+}
+
+TEST_F(BackendTest, NoLoadOfALocalContentHostNameEverLeavesTheWebProcess) {
+  std::vector<std::string> offered;
+  WindowSpec s = spec("/local-names");
+  s.on_navigation = [&](const url::Url& target) {
+    offered.emplace_back(target.href());
+    return true;
+  };
+  open(s);
+  // The frames, the image and the fetch have all failed once the page's load
+  // event has run and the fetch has settled.
+  EXPECT_EQ(wait_report("local-names").data["fetched"], false);
+  // A main-frame load of such a name, by script and by the program, keeps
+  // the page and is not offered to the handler.
+  const std::string local = "http://kestrel.localhost:" + std::to_string(other_->port());
+  run_script("location.href = '" + local + "/local-main-script'");
+  ASSERT_TRUE(window_->load_url(local + "/local-main-load").ok());
+  ASSERT_TRUE(window_->load_url(main_->origin() + "/redirect-to-local").ok());
+  spin_until(
+      [&] { return std::ranges::count(offered, main_->origin() + "/redirect-to-local") > 0; });
+  reports_.clear();
+  run_script("report('where', {href: location.href})");
+  EXPECT_EQ(wait_report("where").data["href"], main_->origin() + "/local-names");
+  for (const auto& url : offered) EXPECT_EQ(url.find("kestrel.localhost"), std::string::npos);
+
+  std::lock_guard lock(other_seen_mutex_);
+  for (const auto& target : other_seen_) {
+    EXPECT_FALSE(target.starts_with("/local")) << "the loopback server was asked for " << target;
+  }
+}
+
+TEST_F(BackendTest, CallsKeepTheirDocumentAfterARefusedDataOrBlobNavigation) {
+  std::vector<std::string> offered;
+  WindowSpec s = spec("/plain");
+  s.on_navigation = [&](const url::Url& target) {
+    offered.emplace_back(target.href());
+    return true;
+  };
+  open(s);
+  wait_report("plain");
+  // WebKit refuses a page's own top-level data: navigation; blob: is
+  // refused by the tests' policy. The document stays, and speaks as itself.
+  const char* navigations[] = {
+      "location.href = 'data:text/html,<p>gone</p>'",
+      "location.href = URL.createObjectURL(new Blob(['<p>gone</p>'], {type: 'text/html'}))",
+  };
+  for (const char* navigation : navigations) {
+    reports_.clear();
+    run_script(navigation);
+    if (std::string_view(navigation).find("Blob") != std::string_view::npos) {
+      spin_until([&] {
+        return std::ranges::any_of(offered,
+                                   [](const auto& url) { return url.starts_with("blob:"); });
+      });
+    }
+    run_script(
+        "(async () => { await attempt('echo', {}); report('after', {echo: await attempt('echo', "
+        "{x: 2}), href: location.href}); })()");
+    const Report& after = wait_report("after");
+    EXPECT_EQ(after.data["href"], main_->origin() + "/plain") << navigation;
+    EXPECT_EQ(after.data["echo"], (Json{{"ok", true}, {"value", {{"x", 2}}}})) << navigation;
+    EXPECT_EQ(after.frame_url, main_->origin() + "/plain") << navigation;
+  }
+}
+
+TEST_F(BackendTest, EachNewDocumentIsReportedBeforeItsOwnCalls) {
+  open(spec("/events"));
+  spin_until([&] { return listened_frame_ != 0; });
+  const std::string frame = std::to_string(listened_frame_);
+  ASSERT_TRUE(window_->load_url(main_->origin() + "/events").ok());
+  spin_until([&] { return std::ranges::count(frame_log_, "listen:" + frame) == 2; });
+  // Two documents in the main frame: each announced before it subscribed.
+  std::vector<std::string> main_frame;
+  for (const auto& entry : frame_log_) {
+    if (entry.ends_with(":" + frame)) main_frame.push_back(entry);
+  }
+  ASSERT_GE(main_frame.size(), 4u);
+  EXPECT_EQ(main_frame.back(), "listen:" + frame);
+  EXPECT_EQ(main_frame[main_frame.size() - 2], "replaced:" + frame);
+  EXPECT_EQ(std::ranges::count(main_frame, "listen:" + frame), 2);
+  EXPECT_EQ(main_frame.front(), "replaced:" + frame);
 }
 
 TEST_F(BackendTest, WindowOperationsQueriesAndPreventedClose) {

@@ -1,6 +1,7 @@
-// The pure parts of the two processes: the refusal URL, the main-frame test
-// of the navigation guard, the judgement of link activations, and where a
-// window goes from an empty page.
+// The pure parts of the two processes: the refusal URL, the main-frame and
+// local host name tests of the navigation guard, the judgement of link
+// activations, where a window goes from an empty page, and the window's
+// answer to new-window requests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +9,10 @@
 
 #include "framework/core/ipc_messages.h"
 #include "framework/extension/link_activation.h"
+#include "framework/extension/local_host_names.h"
 #include "framework/extension/main_frame_load.h"
 #include "framework/gtk/blank_page_step.h"
+#include "framework/gtk/new_window_default.h"
 
 namespace kestrel {
 namespace {
@@ -115,6 +118,63 @@ TEST(BlankPage, ReturnsToThePageItLeft) {
   EXPECT_TRUE(gtk::is_blank_page("about:blank"));
   EXPECT_TRUE(gtk::is_blank_page("about:blank#x"));
   EXPECT_FALSE(gtk::is_blank_page("https://a.test/about:blank"));
+}
+
+TEST(LocalHostNames, EveryWebUrlOfTheNamesWhateverItsPortOrSpelling) {
+  const std::vector<std::string> names = {"kestrel.localhost", "other.localhost"};
+  struct Case {
+    std::string_view uri;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"http://kestrel.localhost/", true},
+      {"https://kestrel.localhost/index.html", true},
+      {"http://kestrel.localhost:3001/frame?x#y", true},
+      {"https://user:pw@kestrel.localhost:443/", true},
+      {"HTTP://KESTREL.LOCALHOST:8080/", true},
+      {"http://kestrel%2Elocalhost/", true},
+      {"http://other.localhost:1/", true},
+      // Other hosts, and the local content's own scheme, are not at stake.
+      {"http://localhost:3000/", false},
+      {"http://a.kestrel.localhost/", false},
+      {"http://kestrel.localhost.example/", false},
+      {"kestrel://localhost/", false},
+      {"ws://kestrel.localhost/", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extension::targets_local_host_name(c.uri, names), c.refused) << c.uri;
+  }
+  EXPECT_FALSE(extension::targets_local_host_name("http://kestrel.localhost/", {}));
+}
+
+TEST(NewWindowDefault, OnlyGestureStartedGetLoadsOfTheFourSchemesAreHandedOut) {
+  struct Case {
+    std::string_view url;
+    bool gesture;
+    std::string_view method;
+    bool handed_out;
+  };
+  const Case cases[] = {
+      {"https://example.org/a?b#c", true, "GET", true},
+      {"http://example.org/", true, "GET", true},
+      {"mailto:ana@example.org", true, "", true},
+      {"tel:+15550100", true, "", true},
+      {"https://example.org/", false, "GET", false},
+      {"https://example.org/form", true, "POST", false},
+      {"file:///etc/passwd", true, "GET", false},
+      {"javascript:alert(1)", true, "", false},
+      {"data:text/html,x", true, "GET", false},
+      {"about:blank", true, "", false},
+      {"", true, "", false},
+      {"not a url", true, "GET", false},
+  };
+  for (const Case& c : cases) {
+    auto out = gtk::new_window_hand_out(c.url, c.gesture, c.method);
+    EXPECT_EQ(out.has_value(), c.handed_out) << c.url;
+    if (out) EXPECT_EQ(*out, c.url);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 
   function delay(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
 
+  // A request the web view dropped without an answer may never settle (a
+  // frame load that failed can take the page's requests in flight along):
+  // each is given up after a while and made again. The stand-in answers a
+  // poll within 2 s.
+  function patience() { return AbortSignal.timeout(10000); }
+
   // A request in flight can be dropped when the web view refuses a
   // navigation of the page, so a report is sent again until it arrives.
   async function report(kind, data) {
@@ -14,7 +20,8 @@
         await fetch("/report", {
           method: "POST",
           headers: { "Content-Type": "application/json" },
-          body: body
+          body: body,
+          signal: patience()
         });
         return;
       } catch (e) {
@@ -49,7 +56,8 @@
     for (;;) {
       var response;
       try {
-        response = await fetch("/command?agent=" + agent + "&after=" + done, { cache: "no-store" });
+        response = await fetch("/command?agent=" + agent + "&after=" + done,
+                               { cache: "no-store", signal: patience() });
       } catch (e) {
         await delay(200);
         continue;
@@ -57,7 +65,9 @@
       if (response.status !== 200) continue;
       var command;
       try {
-        command = await response.json();
+        command = await Promise.race([response.json(), delay(10000).then(function () {
+          throw new Error("no body");
+        })]);
       } catch (e) {
         continue;
       }
