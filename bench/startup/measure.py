@@ -174,7 +174,9 @@ class Contender:
 
 
 def exec_events(watch_path, root_pid):
-    """exec_watch's log, for the processes below root_pid: (epoch ms, pid, arguments)."""
+    """exec_watch's log, for the processes below root_pid: (epoch ms, pid, arguments).
+    The driver passes itself: it is a child subreaper running one contender
+    at a time, so processes that detached from the contender count too."""
     lines, parent = [], {}
     for line in Path(watch_path).read_text(errors="replace").splitlines():
         parts = line.split(" ", 3)
@@ -206,7 +208,8 @@ def process_launches(events, main_pid):
         network = (program.endswith("/WebKitNetworkProcess") or
                    ("--type=utility" in rest and
                     any("network.mojom.NetworkService" in a for a in rest)))
-        web = program.endswith("/WebKitWebProcess") or "--type=renderer" in rest
+        # A forked Chromium renderer rewrites its command line as one string.
+        web = program.endswith("/WebKitWebProcess") or any("--type=renderer" in a for a in args)
         if network and found["exec network"] is None:
             found["exec network"] = at
         if web:
@@ -258,7 +261,7 @@ def time_start_up(contender, service, watch_tool, traced=False):
         if traced:
             launches.terminate()
             launches.wait()
-            return timeline(contender, process_launches(exec_events(launches_path, main.pid), main.pid),
+            return timeline(contender, process_launches(exec_events(launches_path, os.getpid()), main.pid),
                             pixels_ms, frame, paint, request)
         time.sleep(max(0.0, (pixels_ms + 2000) / 1000 - time.time()))
         pids = descendants(os.getpid())
