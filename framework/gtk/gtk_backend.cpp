@@ -112,6 +112,8 @@ class GtkBackend : public Backend {
     // Windows may be hidden to the tray: the application lives until quit().
     g_application_hold(application);
     if (self->ready_) self->ready_();
+    // A program whose set-up step made no window keeps no idle web process.
+    self->started_view_.reset();
   }
 
   GtkBackendOptions options_;
