@@ -41,7 +41,7 @@ void mark(const char* what) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  static const char* const kNames[] = {"load started", "load redirected", "load committed",
+  static const char* const kNames[] = {"load provisional", "load redirected", "load committed",
                                        "load finished"};
   mark(kNames[event]);
 }
@@ -124,7 +124,10 @@ int main(int argc, char** argv) {
 
   mark("main");
   gtk_init();
-  mark("gtk ready");
+  mark("display open");
+  // What the view would take by itself, taken here so that it can be timed.
+  webkit_network_session_get_default();
+  mark("network session ready");
   if (config.cache_model) {
     webkit_web_context_set_cache_model(webkit_web_context_get_default(), *config.cache_model);
   }
@@ -151,6 +154,7 @@ int main(int argc, char** argv) {
   g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(g_main_loop_quit), loop);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  mark("load started");
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_window_present(GTK_WINDOW(window));
   mark("window presented");

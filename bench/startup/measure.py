@@ -8,6 +8,11 @@ contender and each round it starts the process, and measures:
     wall-clock time of its first requestAnimationFrame),
   - PSS summed over the process and everything it started, 2 s after pixels,
 and, on the bridge page, the round trip of page-to-native calls with a reply.
+Timeline rounds start each contender once more with exec_watch noting when
+its processes start, and place every start-up step on one time axis from the contender's exec:
+the steps the program and the bare window mark themselves, the launches of
+the network and web processes, the page request, the engine's first
+contentful paint, the first animation frame and the pixels on screen.
 The driver is a child subreaper, so processes that detach from their parent
 (zygotes, crash handlers) still count as descendants and get stopped.
 """
@@ -37,6 +42,26 @@ LIST_PROCESSES = False
 CHROMIUM_FLAGS = ["--no-first-run", "--disable-background-networking",
                   "--disable-component-update", "--disable-sync", "--no-sandbox",
                   "--window-size=1280,800"]
+
+
+# The start-up steps of the timeline, in order: (label, key). Steps marked by
+# the contender itself ("mark" lines on its standard error) are not visible
+# from outside Chromium.
+PHASES = [("main reached", "main"),
+          ("display open", "display open"),
+          ("network session ready", "network session ready"),
+          ("plug-ins initialised (program only)", "plug-ins initialised"),
+          ("set-up step entered (program only)", "set-up entered"),
+          ("load started", "load started"),
+          ("set-up step done (program only)", "set-up done"),
+          ("network process exec", "exec network"),
+          ("web process exec", "exec web"),
+          ("page request seen by the server", "request"),
+          ("first contentful paint (page's paint timing)", "paint"),
+          ("first animation frame", "frame"),
+          ("pixels on screen", "pixels")]
+MARKED = {"main", "display open", "network session ready", "plug-ins initialised",
+          "set-up entered", "load started", "set-up done"}
 
 
 def log(text):
@@ -133,10 +158,66 @@ class Contender:
         env.update(self.user_env)
         return env
 
-    def start(self):
+    def start(self, prefix=()):
         with open(self.log_path, "wb") as out:  # the last run only
-            return subprocess.Popen(self.argv, env=self.environment(), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=out)
+            return subprocess.Popen([*prefix, *self.argv], env=self.environment(),
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+
+    def marks(self):
+        """The steps the contender marked itself: name -> epoch ms (first)."""
+        found = {}
+        for line in self.log_path.read_text(errors="replace").splitlines():
+            if line.startswith("mark "):
+                _, at, what = line.split(" ", 2)
+                found.setdefault(what, float(at))
+        return found
+
+
+def exec_events(watch_path, root_pid):
+    """exec_watch's log, for the processes below root_pid: (epoch ms, pid, arguments).
+    The driver passes itself: it is a child subreaper running one contender
+    at a time, so processes that detached from the contender count too."""
+    lines, parent = [], {}
+    for line in Path(watch_path).read_text(errors="replace").splitlines():
+        parts = line.split(" ", 3)
+        if len(parts) == 4:
+            pid = int(parts[1])
+            parent.setdefault(pid, int(parts[2]))
+            lines.append((float(parts[0]), pid, parts[3].split("\x1f")))
+
+    def below_root(pid):
+        seen = set()
+        while pid and pid not in seen:
+            if pid == root_pid:
+                return True
+            seen.add(pid)
+            pid = parent.get(pid)
+        return False
+    return [event for event in lines if below_root(event[1])]
+
+
+def process_launches(events, main_pid):
+    """When the contender, its network process and its first web process
+    started running their programs, and how many web processes it started."""
+    found = {"exec": None, "exec network": None, "exec web": None}
+    web_pids = set()
+    for at, pid, args in events:
+        program, rest = args[0], args[1:]
+        if pid == main_pid and found["exec"] is None:
+            found["exec"] = at
+        network = (program.endswith("/WebKitNetworkProcess") or
+                   ("--type=utility" in rest and
+                    any("network.mojom.NetworkService" in a for a in rest)))
+        # A forked Chromium renderer rewrites its command line as one string.
+        web = program.endswith("/WebKitWebProcess") or any("--type=renderer" in a for a in args)
+        if network and found["exec network"] is None:
+            found["exec network"] = at
+        if web:
+            web_pids.add(pid)
+            if found["exec web"] is None:
+                found["exec web"] = at
+    found["web processes"] = len(web_pids)
+    return found
 
 
 def start_watcher(watch_tool):
@@ -154,10 +235,17 @@ def start_watcher(watch_tool):
         time.sleep(0.1)
 
 
-def time_start_up(contender, service, watch_tool):
+def time_start_up(contender, service, watch_tool, traced=False):
     service.mode = "login"
     service.reports.clear()
     watcher = start_watcher(watch_tool)
+    launches = None
+    if traced:
+        launches_path = contender.home / "launches.log"
+        launches = subprocess.Popen([str(Path(watch_tool).with_name("exec_watch")),
+                                     str(launches_path)], stdout=subprocess.PIPE, text=True)
+        if launches.stdout.readline().strip() != "ready":
+            raise SystemExit("exec_watch did not start")
     started_ms = time.time() * 1000
     main = contender.start()
     try:
@@ -168,7 +256,13 @@ def time_start_up(contender, service, watch_tool):
                              f"(see {contender.log_path})")
         pixels_ms = float(line)
         frame = service.reports.wait({"first-frame"}, 20)
+        paint = service.reports.wait({"first-paint"}, 2)
         request = service.reports.wait({"page-request"}, 0)
+        if traced:
+            launches.terminate()
+            launches.wait()
+            return timeline(contender, process_launches(exec_events(launches_path, os.getpid()), main.pid),
+                            pixels_ms, frame, paint, request)
         time.sleep(max(0.0, (pixels_ms + 2000) / 1000 - time.time()))
         pids = descendants(os.getpid())
         pss = sum(pss_kib(pid) for pid in pids)
@@ -176,17 +270,32 @@ def time_start_up(contender, service, watch_tool):
             for pid in pids:
                 cmd = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
                 log(f"      {pid:>7} {pss_kib(pid) / 1024:7.1f} MiB  {cmd}")
-        if LIST_PROCESSES:
-            for line in contender.log_path.read_text(errors="replace").splitlines()[-12:]:
-                if line.startswith("mark "):
-                    _, at, what = line.split(" ", 2)
-                    log(f"      {float(at) - started_ms:7.1f} ms  {what}")
         return {"pixels_ms": pixels_ms - started_ms,
                 "first_frame_ms": frame["epoch_ms"] - started_ms if frame else None,
+                "first_paint_ms": paint["epoch_ms"] - started_ms if paint else None,
                 "pss_mib": pss / 1024,
                 "page_request_ms": request["received_epoch_ms"] - started_ms if request else None}
     finally:
+        if launches and launches.poll() is None:
+            launches.terminate()
+            launches.wait()
         stop_all(main)
+
+
+def timeline(contender, launches, pixels_ms, frame, paint, request):
+    """Every step of one watched start, in ms from the contender's exec."""
+    zero = launches["exec"]
+    if zero is None:
+        raise SystemExit(f"{contender.name}: exec_watch did not see it start")
+    at = {key: launches[key] for key in ("exec network", "exec web")}
+    at.update(contender.marks())
+    at["request"] = request["received_epoch_ms"] if request else None
+    at["paint"] = paint["epoch_ms"] if paint else None
+    at["frame"] = frame["epoch_ms"] if frame else None
+    at["pixels"] = pixels_ms
+    figures = {key: (at[key] - zero if at.get(key) is not None else None) for _, key in PHASES}
+    figures["web processes"] = launches["web processes"]
+    return figures
 
 
 def percentile(values, fraction):
@@ -240,10 +349,35 @@ def medians(runs):
 
 # Report.
 
-def print_report(start_up, bridge, names):
-    cols = [n for n in names if n in start_up or n in bridge]
+def print_timeline(table, names):
+    cols = [n for n in names if n in table]
+    if not cols:
+        return
+    print("\nTimeline: ms from the contender's exec, medians over the timeline rounds "
+          "(n/a: not visible from outside Chromium)\n")
+    print("| | " + " | ".join(cols) + " |")
+    print("|---|" + "---|" * len(cols))
+    for label, key in PHASES + [("web processes started", "web processes")]:
+        cells = []
+        for name in cols:
+            value = table[name].get(key)
+            if value is not None and math.isnan(value):
+                value = None
+            if name == "chromium" and key in MARKED:
+                cells.append("n/a")
+            elif value is None or math.isnan(value):
+                cells.append("—")
+            else:
+                cells.append(f"{value:,.0f}")
+        print(f"| {label} | " + " | ".join(cells) + " |")
+
+
+def print_report(start_up, bridge, timeline_table, names):
+    """Prints the tables; returns the targets that were missed."""
+    cols = [n for n in names if n in start_up or n in bridge] or ["(not run)"]
     rows = [("process start -> page pixels on screen (ms)", start_up, "pixels_ms"),
             ("process start -> first animation frame (ms)", start_up, "first_frame_ms"),
+            ("process start -> first contentful paint (ms)", start_up, "first_paint_ms"),
             ("PSS, all processes, 2 s after pixels (MiB)", start_up, "pss_mib"),
             ("(process start -> login page requested (ms))", start_up, "page_request_ms"),
             ("round trip, 2,000 in a row: median (us)", bridge, "median_us"),
@@ -255,26 +389,35 @@ def print_report(start_up, bridge, names):
         cells = []
         for name in cols:
             value = table.get(name, {}).get(key)
-            cells.append("—" if value is None else f"{value:,.0f}")
+            cells.append("—" if value is None or math.isnan(value) else f"{value:,.0f}")
         print(f"| {label} | " + " | ".join(cells) + " |")
+    print_timeline(timeline_table, names)
 
     def ratio(table, key, a, b):
         if a in table and b in table and table[b][key]:
             return table[a][key] / table[b][key]
         return None
 
-    checks = [("pixels vs best bare", start_up, "pixels_ms", "bare-best", 1.10),
-              ("pixels vs Chromium", start_up, "pixels_ms", "chromium", 1.00),
-              ("PSS vs best bare", start_up, "pss_mib", "bare-best", 1.10),
-              ("PSS vs Chromium", start_up, "pss_mib", "chromium", 0.90),
-              ("round trip median vs bare", bridge, "median_us", "bare-bridge", 1.50),
-              ("10,000 at once vs bare", bridge, "burst_ms", "bare-bridge", 1.50)]
+    # (label, table, key, baseline, target or None, whether a miss fails the run)
+    checks = [("pixels vs best bare", start_up, "pixels_ms", "bare-best", 1.00, True),
+              ("PSS vs best bare", start_up, "pss_mib", "bare-best", 1.05, True),
+              ("pixels vs Chromium", start_up, "pixels_ms", "chromium", None, False),
+              ("PSS vs Chromium", start_up, "pss_mib", "chromium", 0.90, False),
+              ("round trip median vs bare", bridge, "median_us", "bare-bridge", 1.50, False),
+              ("10,000 at once vs bare", bridge, "burst_ms", "bare-bridge", 1.50, False)]
+    missed = []
     print()
-    for label, table, key, base, target in checks:
+    for label, table, key, base, target, binding in checks:
         r = ratio(table, key, "program" if table is start_up else "program-bridge", base)
-        if r is not None:
-            print(f"  {label:28} {r:5.2f}x  (target <= {target:.2f}x) "
-                  f"{'met' if r <= target else 'MISSED'}")
+        if r is None:
+            continue
+        if target is None:
+            print(f"  {label:28} {r:5.2f}x")
+            continue
+        met = r <= target
+        print(f"  {label:28} {r:5.2f}x  (target <= {target:.2f}x) {'met' if met else 'MISSED'}")
+        if binding and not met:
+            missed.append(label)
     if "program-bridge" in bridge:
         p99 = bridge["program-bridge"]["p99_us"]
         print(f"  {'round trip p99':28} {p99 / 1000:5.2f} ms (target <= 2 ms) "
@@ -284,6 +427,16 @@ def print_report(start_up, bridge, names):
             r = ratio(start_up, key, name, base)
             if r is not None:
                 print(f"  ({name} {key} vs {base}: {r:.2f}x)")
+    if "program" in timeline_table:
+        def span(name, a, b):
+            row = timeline_table.get(name, {})
+            if row.get(a) is None or row.get(b) is None:
+                return None
+            return row[b] - row[a]
+        print("\n  request -> pixels (timeline): " + ", ".join(
+            f"{n} {span(n, 'request', 'pixels'):.0f} ms" for n in timeline_table
+            if span(n, "request", "pixels") is not None))
+    return missed
 
 
 def main():
@@ -294,7 +447,9 @@ def main():
     parser.add_argument("--best-config", required=True)
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--warm-up", type=int, default=1)
-    parser.add_argument("--only", choices=("start-up", "bridge"))
+    parser.add_argument("--timeline-runs", type=int,
+                        help="rounds for the timeline (default: --runs; 0: none)")
+    parser.add_argument("--only", choices=("start-up", "timeline", "bridge"))
     parser.add_argument("--extra-bare", action="append", default=[],
                         help="NAME=CONFIG: one more bare window configuration to time")
     parser.add_argument("--program-with-env", action="append", default=[],
@@ -321,11 +476,14 @@ def main():
     start_up_contenders = []
     if program:
         start_up_contenders.append(Contender("program", [program], root))
-    start_up_contenders.append(Contender("bare-default", [bare, URL], root))
-    start_up_contenders.append(Contender("bare-best", [bare, URL, f"--config={args.best_config}"], root))
+    # The bare window marks its steps as the benchmark build of the program does.
+    start_up_contenders.append(Contender("bare-default", [bare, URL, "--config=trace"], root))
+    start_up_contenders.append(Contender(
+        "bare-best", [bare, URL, f"--config={args.best_config},trace"], root))
     for extra in args.extra_bare:
         name, config = extra.split("=", 1)
-        start_up_contenders.append(Contender(f"bare-{name}", [bare, URL, f"--config={config}"], root))
+        start_up_contenders.append(Contender(f"bare-{name}", [bare, URL, f"--config={config},trace"],
+                                             root))
     for extra in args.program_with_env:
         name, assignments = extra.split("=", 1)
         user_env = dict(item.split("=", 1) for item in assignments.split(","))
@@ -349,14 +507,20 @@ def main():
         wanted = set(args.contenders.split(","))
         start_up_contenders = [c for c in start_up_contenders if c.name in wanted]
         bridge_contenders = [c for c in bridge_contenders if c.name in wanted]
-    start_up, bridge = {}, {}
+    timeline_runs = args.runs if args.timeline_runs is None else args.timeline_runs
+    start_up, bridge, timeline_table = {}, {}, {}
     with BenchService(args.port) as service:
-        if args.only != "bridge":
+        if args.only in (None, "start-up"):
             log(f"start-up: {args.runs} alternating rounds after {args.warm_up} warm-up round(s)")
             runs = alternate(start_up_contenders, args.runs, args.warm_up,
                              lambda c: time_start_up(c, service, watch_tool))
             start_up = {name: medians(r) for name, r in runs.items()}
-        if args.only != "start-up":
+        if args.only in (None, "timeline") and timeline_runs > 0:
+            log(f"timeline: {timeline_runs} alternating rounds")
+            runs = alternate(start_up_contenders, timeline_runs, 0,
+                             lambda c: time_start_up(c, service, watch_tool, traced=True))
+            timeline_table = {name: medians(r) for name, r in runs.items()}
+        if args.only in (None, "bridge"):
             log(f"bridge: {args.runs} alternating rounds after {args.warm_up} warm-up round(s)")
             runs = alternate(bridge_contenders, args.runs, args.warm_up,
                              lambda c: time_bridge(c, service))
@@ -365,11 +529,15 @@ def main():
     names = [c.name for c in start_up_contenders] + [c.name for c in bridge_contenders]
     print(f"\nMedians over {args.runs} alternating runs (bare-best: --config={args.best_config}; "
           f"login page {len(service.pages['login']):,} bytes)\n")
-    print_report(start_up, bridge, names)
+    missed = print_report(start_up, bridge, timeline_table, names)
     if not program:
         print("\n(the program was not found; build mirelhub-desktop for http://localhost:3000)")
     if args.json:
-        Path(args.json).write_text(json.dumps({"start_up": start_up, "bridge": bridge}, indent=1))
+        Path(args.json).write_text(json.dumps(
+            {"start_up": start_up, "timeline": timeline_table, "bridge": bridge}, indent=1))
+    if missed:
+        print(f"\nstart-up bench: target missed: {', '.join(missed)}", file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -21,14 +21,16 @@ shift || true
 # cache model and GTK without any GL (gdk-nogl) measured the same within noise.
 best_config="${MIREL_BENCH_BEST_BARE:-gsk=cairo,hw=never}"
 
-cmake --build "$build_dir" --target bare_webkit_window screen_watch >/dev/null 2>&1 ||
-  cmake --build "$build_dir" --target bare_webkit_window screen_watch
+cmake --build "$build_dir" --target bare_webkit_window screen_watch exec_watch >/dev/null 2>&1 ||
+  cmake --build "$build_dir" --target bare_webkit_window screen_watch exec_watch
 program_build="$build_dir/bench-startup-program"
 program=""
-if { [ -f "$program_build/CMakeCache.txt" ] ||
-     cmake -S "$repo" -B "$program_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-       -DMIREL_SERVICE_ORIGIN=http://localhost:3000 -DMIREL_BUILD_TESTS=OFF \
-       -DMIREL_BUILD_BENCH=OFF >"$build_dir/bench-startup-configure.log" 2>&1; } &&
+# KESTREL_STARTUP_MARKS: the program marks its start-up steps on standard
+# error for the timeline, as bare_webkit_window does with --config=trace.
+if cmake -S "$repo" -B "$program_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+     -DMIREL_SERVICE_ORIGIN=http://localhost:3000 -DMIREL_BUILD_TESTS=OFF \
+     -DMIREL_BUILD_BENCH=OFF -DKESTREL_STARTUP_MARKS=ON \
+     >"$build_dir/bench-startup-configure.log" 2>&1 &&
    cmake --build "$program_build" --target mirelhub-desktop >"$build_dir/bench-startup-build.log" 2>&1; then
   program="$program_build/src/lib/mirelhub-desktop"
 else

@@ -7,6 +7,7 @@
 #include "framework/core/app.h"
 #include "framework/core/app_core.h"
 #include "framework/core/core_plugins.h"
+#include "framework/core/startup_mark.h"
 
 namespace kestrel {
 namespace {
@@ -141,6 +142,7 @@ Result<App> Builder::build(mirel::AppContext context) {
                   " failed to initialise: " + status.error());
     }
   }
+  startup_mark("plug-ins initialised");
   return Result<App>(std::move(app));
 }
 
@@ -183,7 +185,9 @@ int App::run_and_return() {
       if (!window) exit_on_build_failure(window.error());
     }
     if (core->setup) {
+      startup_mark("set-up entered");
       if (auto status = core->setup(*this); !status) exit_on_setup_failure(status.error());
+      startup_mark("set-up done");
     }
   });
 }

@@ -6,15 +6,26 @@
 #include <filesystem>
 #include <system_error>
 
+#include "framework/core/startup_mark.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/loop_queue.h"
 #include "framework/gtk/rendering_choice.h"
 #include "framework/gtk/tray_host_presence.h"
 #include "framework/gtk/web_session.h"
+#include "framework/gtk/web_view_setup.h"
 #include "framework/gtk/window_icon.h"
 
 namespace kestrel::gtk {
 namespace {
+
+bool start_web_process_early() {
+#ifdef KESTREL_STARTUP_MARKS
+  // The start-up benchmark's build can also be timed without the early view.
+  return g_getenv("KESTREL_BENCH_LATE_WEB_VIEW") == nullptr;
+#else
+  return true;
+#endif
+}
 
 class GtkBackend : public Backend {
  public:
@@ -33,6 +44,7 @@ class GtkBackend : public Backend {
     RenderingChoice rendering = RenderingChoice::before_toolkit_start();
     if (!gtk_init_check())
       return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+    startup_mark("display open");
     rendering.after_toolkit_start();
     if (g_application_id_is_valid(config.app_identifier.c_str())) {
       use_window_icons(config.app_identifier);
@@ -57,6 +69,10 @@ class GtkBackend : public Backend {
     auto session = WebSession::create(std::move(web));
     if (!session) return fail(session.error());
     session_ = std::move(*session);
+    startup_mark("network session ready");
+    // The web process launches while the plug-ins and the set-up step run;
+    // the first window takes the view over.
+    if (start_web_process_early()) started_view_ = start_web_view(*session_);
 
     const char* id = g_application_id_is_valid(config.app_identifier.c_str())
                          ? config.app_identifier.c_str()
@@ -78,7 +94,7 @@ class GtkBackend : public Backend {
                                                        WindowHooks hooks) override {
     if (!session_) return fail("the backend is not initialised");
     auto window = GtkWindowBackend::create(spec, std::move(hooks), *session_, scripts_, loop_,
-                                           application_.get());
+                                           application_.get(), std::move(started_view_));
     if (!window) return fail(window.error());
     (*window)->follow_tray_hosts(tray_hosts_);
     (*window)->show_load_errors(config_.product_name);
@@ -112,12 +128,15 @@ class GtkBackend : public Backend {
     // Windows may be hidden to the tray: the application lives until quit().
     g_application_hold(application);
     if (self->ready_) self->ready_();
+    // A program whose set-up step made no window keeps no idle web process.
+    self->started_view_.reset();
   }
 
   GtkBackendOptions options_;
   BackendConfig config_;
   PageScripts scripts_;
   std::unique_ptr<WebSession> session_;
+  GObjectPtr<WebKitWebView> started_view_;  // until the first window takes it
   GObjectPtr<GtkApplication> application_;
   std::shared_ptr<LoopQueue> loop_;
   std::shared_ptr<TrayHostPresence> tray_hosts_;

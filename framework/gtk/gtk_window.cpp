@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/core/startup_mark.h"
 #include "framework/gtk/blank_page_return.h"
 #include "framework/gtk/link_context_menu.h"
 #include "framework/gtk/reload_shortcuts.h"
 #include "framework/gtk/new_window_default.h"
 #include "framework/gtk/unstored_load.h"
+#include "framework/gtk/web_view_setup.h"
 #include "framework/gtk/window_queries.h"
 
 namespace kestrel::gtk {
@@ -100,36 +102,15 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
     const WindowSpec& spec, WindowHooks hooks, const WebSession& session,
-    const PageScripts& scripts, std::shared_ptr<LoopQueue> loop, GtkApplication* application) {
+    const PageScripts& scripts, std::shared_ptr<LoopQueue> loop, GtkApplication* application,
+    GObjectPtr<WebKitWebView> started_view) {
   std::shared_ptr<GtkWindowBackend> self(
       new GtkWindowBackend(spec, std::move(hooks), std::move(loop), session.secret()));
 
-  // Every frame: the global API and plug-in scripts in their order; then, in
-  // the main frame only, the window's own document-start script. The
-  // transport comes before all of them (the extension defines it when the
-  // window object is cleared).
-  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-  for (const auto& source : scripts.every_frame) {
-    g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-  }
-  if (spec.main_frame_script) {
-    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        spec.main_frame_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-  }
-
-  g_autoptr(WebKitSettings) settings = webkit_settings_new();
-  if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
-  session.rendering().apply(settings);
-
-  self->view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", session.context(), "network-session", session.network(),
-      "user-content-manager", content, "settings", settings, nullptr));
-  g_object_ref_sink(self->view_);
+  // A view the backend started early has shown nothing but a blank page.
+  GObjectPtr<WebKitWebView> view = started_view ? std::move(started_view) : new_web_view(session);
+  configure_web_view(view.get(), spec, scripts.every_frame);
+  self->view_ = view.release();
   self->window_ = GTK_WINDOW(gtk_window_new());
   if (application && g_application_get_is_registered(G_APPLICATION(application))) {
     gtk_window_set_application(self->window_, application);
@@ -158,7 +139,10 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   drop_open_link_here(self->view_);
   use_new_window_default(self->view_);
 
-  if (!spec.url.empty()) webkit_web_view_load_uri(self->view_, spec.url.c_str());
+  if (!spec.url.empty()) {
+    startup_mark("load started");
+    webkit_web_view_load_uri(self->view_, spec.url.c_str());
+  }
   if (spec.visible) gtk_window_present(self->window_);
   return self;
 }

@@ -20,6 +20,9 @@ struct PageScripts {
   std::vector<std::string> every_frame;  // global API scripts, then plug-in scripts
 };
 
+// `started_view`, when given, is a view of `session` that has loaded nothing
+// but a blank page (start_web_view); the window takes it over. Otherwise the
+// window makes a view of its own.
 class GtkWindowBackend : public WindowBackend,
                          public std::enable_shared_from_this<GtkWindowBackend> {
  public:
@@ -27,7 +30,8 @@ class GtkWindowBackend : public WindowBackend,
                                                           const WebSession& session,
                                                           const PageScripts& scripts,
                                                           std::shared_ptr<LoopQueue> loop,
-                                                          GtkApplication* application);
+                                                          GtkApplication* application,
+                                                          GObjectPtr<WebKitWebView> started_view);
   ~GtkWindowBackend() override;
 
   // The window of a web view made by this backend, or null.

@@ -6,6 +6,7 @@
 #include "context/app_context.h"
 #include "context/start_up_failure.h"
 #include "framework/core/app.h"
+#include "framework/core/startup_mark.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/plugins/deep_link.h"
 #include "framework/plugins/notification.h"
@@ -48,6 +49,7 @@ void run_app() {
 }
 
 int app_main() {
+  kestrel::startup_mark("main");
   // Errors travel as values; anything thrown that still reaches this point
   // ends the process like any other fatal start-up error.
   try {

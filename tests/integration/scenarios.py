@@ -41,6 +41,8 @@ def window_and_tray(s: Session):
     data = page["data"]
     check_equal(data["href"], SERVICE + "/en/login", "start page")
     check_equal(data["userAgent"], USER_AGENT, "user agent")
+    check_equal(set(s.stand_in.service.agents_of(lambda t: t == "/en/login")), {USER_AGENT},
+                "user agent of the start page's request")
     check_equal(data["bridgeAtFirstScript"], "object", "bridge before the page's first script")
     check_equal(data["bridgeKeys"], BRIDGE_MEMBERS, "bridge members")
     check_equal(data["bridgeVersion"], "1.0.7", "bridge version")
@@ -224,6 +226,8 @@ def deep_link(s: Session):
                 "completion page")
     check(s.stand_in.service.saw(lambda t: t == "/api/auth/desktop/complete?code=a%20b"),
           "the service received the completion request")
+    check_equal(set(s.stand_in.service.agents_of(lambda t: t.startswith("/api/auth/desktop/"))),
+                {USER_AGENT}, "user agent of the completion request")
     s.wait_window_state("viewable")
     s.services.click_menu_entry(s.tray_item(program), "Quit")
     check_equal(program.wait(), 0, "exit status")

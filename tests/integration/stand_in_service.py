@@ -64,6 +64,7 @@ class Service:
         self.label = label
         self.requests = []  # raw request targets, in order
         self.stopped = False
+        self.user_agents = []  # (target, User-Agent header), in the same order
         self._lock = threading.Lock()
         handler = self._make_handler()
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -101,6 +102,11 @@ class Service:
         with self._lock:
             return any(predicate(target) for target in self.requests)
 
+    def agents_of(self, predicate):
+        """The User-Agent headers of the requests whose target matches."""
+        with self._lock:
+            return [agent for target, agent in self.user_agents if predicate(target)]
+
     def _make_handler(self):
         service = self
 
@@ -127,6 +133,7 @@ class Service:
                     return
                 with service._lock:
                     service.requests.append(self.path)
+                    service.user_agents.append((self.path, self.headers.get("User-Agent")))
                 parsed = urllib.parse.urlsplit(self.path)
                 if parsed.path == "/agent.js":
                     return self._send(200, (PAGES / "agent.js").read_bytes(),

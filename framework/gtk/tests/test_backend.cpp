@@ -291,6 +291,9 @@ class BackendTest : public ::testing::Test {
   std::atomic<bool> emitted_off_loop_ = false;
 };
 
+// The suite's first window: it takes over the view the backend started with a
+// blank page, so its scripts and user agent are given after that view's
+// creation; later windows make views of their own.
 TEST_F(BackendTest, ScriptsRunInOrderWithTheUserAgentAndMainFrameScriptOnlyInTheMainFrame) {
   WindowSpec s = spec("/order");
   s.user_agent = "Mozilla/5.0 KestrelTest/1.0 (Kestrel; Linux)";
