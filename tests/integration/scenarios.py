@@ -443,8 +443,11 @@ def wait_back_on(s, path, before, token=None):
                   and urlsplit(r["data"]["href"]).path == path and r["agent"] != before["agent"]]
         if loaded:
             return loaded[-1]
+        # The old document counts only once it has come back from the page
+        # cache: before the navigation runs it still answers with its token.
         try:
-            if s.run_js(before, "window.__kept", timeout=2) == token and token is not None:
+            if token is not None and s.run_js(
+                    before, "window.__back === true ? window.__kept : null", timeout=2) == token:
                 return before
         except AssertionError:
             pass
@@ -527,7 +530,9 @@ def script_started_navigation(s: Session):
         ("location.replace about:blank", "location.replace('about:blank')"),
     ]
     for what, code in blank_rows:
-        token = s.run_js(second, "window.__kept = String(Math.random())")
+        token = s.run_js(second, "(function () { window.__kept = String(Math.random());"
+                                 " window.__back = false; addEventListener('pageshow', function (e) {"
+                                 " if (e.persisted) window.__back = true; }); return window.__kept; })()")
         s.fire_js(second, code)
         second = wait_back_on(s, "/en/account/second", second, token)
         check_equal(s.run_js(second, "location.href"), SERVICE + "/en/account/second",

@@ -25,7 +25,12 @@ void spin_for(int ms) {
 
 class WindowHidingTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()); }
+  static void SetUpTestSuite() {
+    // Drawn on the CPU, as the program draws where there is no GPU (Xvfb):
+    // GL here would be Mesa's software rasteriser and its JIT.
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    ASSERT_TRUE(gtk_init_check());
+  }
 
   void SetUp() override {
     presence_ = std::make_shared<TrayHostPresence>();
