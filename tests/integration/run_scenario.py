@@ -4,6 +4,7 @@ service: run_scenario.py <scenario> <program> <x11 helper> <artifacts dir>
 [<input helper>]."""
 
 import ctypes
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -32,6 +33,9 @@ def enter_own_network():
     tries before it sees the display's lock, which would cut the X servers
     of tests running beside this one off from WebKit's sandboxed web
     processes (they can only reach a display through its socket file)."""
+    if not os.path.isdir(X11_SOCKETS):
+        os.makedirs(X11_SOCKETS, exist_ok=True)
+        os.chmod(X11_SOCKETS, 0o1777)
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.unshare(CLONE_NEWNET | CLONE_NEWNS) != 0:
         raise OSError(ctypes.get_errno(), "cannot enter a network namespace of its own")
