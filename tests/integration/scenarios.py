@@ -11,7 +11,6 @@ from urllib.parse import urlsplit
 import time
 
 from checks import check, check_equal
-from gestures import click_window
 from png_pixels import png_argb
 from session import FOREIGN, SERVICE, TIMEOUT, JsError, Session
 
@@ -832,7 +831,7 @@ def hostile_pages(s: Session):
     def with_gesture(code):
         s.run_js(page, "window.__onClick = function () { " + code + " }; true")
         clicks = s.run_js(page, "window.__clicks")
-        click_window(s)
+        s.user_click_middle()
         wait_for("the click", lambda: s.run_js(page, "window.__clicks") == clicks + 1)
 
     handed_out = [

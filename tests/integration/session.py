@@ -301,8 +301,8 @@ class Session:
 
     def type_keys(self, keys):
         """Focuses the window and types `keys` ("F5", "ctrl+r", "Return")."""
-        subprocess.run([self.helper, WINDOW_TITLE, "key", keys], env=self.environment(),
-                       check=True)
+        *modifiers, key = keys.split("+")
+        self.user_key(key, ",".join(modifiers) or "none")
 
     def close_window(self):
         subprocess.run([self.helper, WINDOW_TITLE, "close"], env=self.environment(), check=True)
@@ -312,6 +312,12 @@ class Session:
         the window's corner)."""
         subprocess.run([self.input_helper, WINDOW_TITLE, "click", str(round(x)), str(round(y)),
                         str(button), modifiers], env=self.environment(), check=True)
+
+    def user_click_middle(self):
+        """A real left click in the middle of the window: a user gesture,
+        which a page's own element.click() is not."""
+        subprocess.run([self.input_helper, WINDOW_TITLE, "click"], env=self.environment(),
+                       check=True, timeout=30)
 
     def user_key(self, keysym, modifiers="none"):
         """A real key press in the window."""

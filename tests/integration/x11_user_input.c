@@ -1,14 +1,15 @@
 /* Test helper: real input through the X server (XTEST), so the page sees
  * trusted events with a user gesture. Points are in pixels from the top-left
- * corner of the top-level window with the given title; the window gets the
- * input focus first.
+ * corner of the top-level window with the given title; the window is raised
+ * and gets the input focus first.
  *
- *   x11_user_input <title> click <x> <y> [button] [modifiers]
+ *   x11_user_input <title> click [<x> <y> [button] [modifiers]]
  *   x11_user_input <title> key <keysym> [modifiers]
  *
- * button: 1 (left, the default), 2 (middle), 3 (right); modifiers: a
- * comma-separated list of ctrl, shift, alt, or "none"; keysym: an X keysym
- * name such as Return.
+ * click: without a point, a left click in the middle of the window; button:
+ * 1 (left, the default), 2 (middle), 3 (right); modifiers: a comma-separated
+ * list of ctrl, shift, alt, or "none"; keysym: an X keysym name such as
+ * Return or F5.
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,32 +20,19 @@
 #include <string.h>
 #include <time.h>
 
+#include "x11_find_window.h"
+
 static void pause_ms(long ms) {
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, NULL);
 }
 
-static int has_title(Display* dpy, Window w, const char* title) {
-  XTextProperty text;
-  int match = 0;
-  if (XGetWMName(dpy, w, &text) && text.value) {
-    match = strcmp((const char*)text.value, title) == 0;
-    XFree(text.value);
-  }
-  return match;
-}
-
-static Window find(Display* dpy, Window w, const char* title, int depth) {
-  if (has_title(dpy, w, title)) return w;
-  if (depth > 3) return None;
-  Window root, parent, *children = NULL;
-  unsigned int n = 0;
-  Window found = None;
-  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return None;
-  for (unsigned int i = 0; i < n && found == None; i++)
-    found = find(dpy, children[i], title, depth + 1);
-  if (children) XFree(children);
-  return found;
+/* Without a window manager the test gives the focus itself. */
+static void focus(Display* dpy, Window w) {
+  XRaiseWindow(dpy, w);
+  XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+  pause_ms(300);
 }
 
 /* Presses (down = True) or releases the modifier keys named in `list`. */
@@ -61,10 +49,71 @@ static void modifiers(Display* dpy, const char* list, Bool down) {
   XSync(dpy, False);
 }
 
+/* A pointer button (button > 0) or else a key. */
+struct press {
+  unsigned int button;
+  KeyCode key;
+};
+
+static void fake(Display* dpy, struct press press, Bool down) {
+  if (press.button)
+    XTestFakeButtonEvent(dpy, press.button, down, CurrentTime);
+  else
+    XTestFakeKeyEvent(dpy, press.key, down, CurrentTime);
+  XSync(dpy, False);
+}
+
+/* The press with the modifiers held around it. */
+static void press_and_release(Display* dpy, struct press press, const char* mods) {
+  modifiers(dpy, mods, True);
+  fake(dpy, press, True);
+  pause_ms(30);
+  fake(dpy, press, False);
+  modifiers(dpy, mods, False);
+}
+
+static void click(Display* dpy, Window w, int argc, char** argv) {
+  int x, y;
+  if (argc >= 5) {
+    x = atoi(argv[3]);
+    y = atoi(argv[4]);
+  } else {
+    XWindowAttributes attrs;
+    XGetWindowAttributes(dpy, w, &attrs);
+    x = attrs.width / 2;
+    y = attrs.height / 2;
+  }
+  struct press press = {argc >= 6 ? (unsigned int)atoi(argv[5]) : 1, 0};
+  int root_x, root_y;
+  Window child;
+  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &root_x, &root_y, &child);
+  /* Arrive with a small move, as a pointer does, then press. */
+  XTestFakeMotionEvent(dpy, -1, root_x - 3, root_y - 3, CurrentTime);
+  XSync(dpy, False);
+  pause_ms(30);
+  XTestFakeMotionEvent(dpy, -1, root_x, root_y, CurrentTime);
+  XSync(dpy, False);
+  pause_ms(30);
+  press_and_release(dpy, press, argc >= 7 ? argv[6] : NULL);
+}
+
+static int key(Display* dpy, const char* name, const char* mods) {
+  KeySym sym = XStringToKeysym(name);
+  struct press press = {0, sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym)};
+  if (!press.key) {
+    fprintf(stderr, "unknown key %s\n", name);
+    return 2;
+  }
+  press_and_release(dpy, press, mods);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  int is_click = argc >= 3 && strcmp(argv[2], "click") == 0 && argc != 4;
+  int is_key = argc >= 4 && strcmp(argv[2], "key") == 0;
+  if (!is_click && !is_key) {
     fprintf(stderr,
-            "usage: %s <title> click <x> <y> [button] [modifiers] | key <keysym> "
+            "usage: %s <title> click [<x> <y> [button] [modifiers]] | key <keysym> "
             "[modifiers]\n",
             argv[0]);
     return 2;
@@ -77,58 +126,21 @@ int main(int argc, char** argv) {
   int event_base, error_base, major, minor;
   if (!XTestQueryExtension(dpy, &event_base, &error_base, &major, &minor)) {
     fprintf(stderr, "the X server has no XTEST extension\n");
+    XCloseDisplay(dpy);
     return 2;
   }
-  Window w = find(dpy, DefaultRootWindow(dpy), argv[1], 0);
+  Window w = x11_find_window(dpy, argv[1]);
   if (w == None) {
     fprintf(stderr, "no window titled %s\n", argv[1]);
+    XCloseDisplay(dpy);
     return 1;
   }
-  XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
-  XSync(dpy, False);
-
+  focus(dpy, w);
   int status = 0;
-  if (strcmp(argv[2], "click") == 0 && argc >= 5) {
-    int x = atoi(argv[3]), y = atoi(argv[4]);
-    unsigned int button = argc >= 6 ? (unsigned int)atoi(argv[5]) : 1;
-    const char* mods = argc >= 7 ? argv[6] : NULL;
-    int root_x, root_y;
-    Window child;
-    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &root_x, &root_y, &child);
-    /* Arrive with a small move, as a pointer does, then press. */
-    XTestFakeMotionEvent(dpy, -1, root_x - 3, root_y - 3, CurrentTime);
-    XSync(dpy, False);
-    pause_ms(30);
-    XTestFakeMotionEvent(dpy, -1, root_x, root_y, CurrentTime);
-    XSync(dpy, False);
-    pause_ms(30);
-    modifiers(dpy, mods, True);
-    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
-    XSync(dpy, False);
-    pause_ms(30);
-    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
-    XSync(dpy, False);
-    modifiers(dpy, mods, False);
-  } else if (strcmp(argv[2], "key") == 0 && argc >= 4) {
-    KeySym sym = XStringToKeysym(argv[3]);
-    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
-    if (!code) {
-      fprintf(stderr, "unknown key %s\n", argv[3]);
-      status = 2;
-    } else {
-      const char* mods = argc >= 5 ? argv[4] : NULL;
-      modifiers(dpy, mods, True);
-      XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-      XSync(dpy, False);
-      pause_ms(30);
-      XTestFakeKeyEvent(dpy, code, False, CurrentTime);
-      XSync(dpy, False);
-      modifiers(dpy, mods, False);
-    }
-  } else {
-    fprintf(stderr, "unknown action %s\n", argv[2]);
-    status = 2;
-  }
+  if (is_click)
+    click(dpy, w, argc, argv);
+  else
+    status = key(dpy, argv[3], argc >= 5 ? argv[4] : NULL);
   XCloseDisplay(dpy);
   return status;
 }

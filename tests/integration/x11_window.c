@@ -7,8 +7,6 @@
  *   x11_window <title> min-size     (prints "<width>x<height>" of WM_NORMAL_HINTS)
  *   x11_window <title> icons        (one line per _NET_WM_ICON image: "<w>x<h> <pixels>",
  *                                    the pixels as hex ARGB words)
- *   x11_window <title> key <keys>  (focuses the window and types e.g. "F5", "ctrl+r",
- *                                    "Return" through the XTest extension)
  *   x11_window <title> record-state-requests
  *       stands in for a window manager's ears: prints "iconic" or "normal"
  *       for every WM_CHANGE_STATE request of the window, until killed.
@@ -16,47 +14,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
-static int has_title(Display* dpy, Window w, const char* title) {
-  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-  Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = NULL;
-  int match = 0;
-  if (XGetWindowProperty(dpy, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    match = strcmp((const char*)data, title) == 0;
-    XFree(data);
-    if (match) return 1;
-  }
-  XTextProperty text;
-  if (XGetWMName(dpy, w, &text) && text.value) {
-    match = strcmp((const char*)text.value, title) == 0;
-    XFree(text.value);
-  }
-  return match;
-}
-
-/* Depth-first search below `w`; a window manager may reparent top-levels. */
-static Window find(Display* dpy, Window w, const char* title, int depth) {
-  if (has_title(dpy, w, title)) return w;
-  if (depth > 3) return None;
-  Window root, parent, *children = NULL;
-  unsigned int n = 0;
-  Window found = None;
-  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return None;
-  for (unsigned int i = 0; i < n && found == None; i++)
-    found = find(dpy, children[i], title, depth + 1);
-  if (children) XFree(children);
-  return found;
-}
+#include "x11_find_window.h"
 
 static void print_icons(Display* dpy, Window w) {
   Atom type;
@@ -97,54 +58,14 @@ static int record_state_requests(Display* dpy, const char* title) {
     XEvent ev;
     XNextEvent(dpy, &ev);
     if (ev.type != ClientMessage || ev.xclient.message_type != change_state) continue;
-    if (!has_title(dpy, ev.xclient.window, title)) continue;
+    if (!x11_has_title(dpy, ev.xclient.window, title)) continue;
     puts(ev.xclient.data.l[0] == IconicState ? "iconic" : "normal");
     fflush(stdout);
   }
   return 0;
 }
 
-static void pause_ms(long ms) {
-  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, NULL);
-}
-
-/* "ctrl+r": modifiers, then the key, pressed in order and released in reverse. */
-static int type_keys(Display* dpy, Window w, const char* keys) {
-  KeyCode codes[4];
-  int n = 0;
-  char buf[64];
-  snprintf(buf, sizeof buf, "%s", keys);
-  for (char* part = strtok(buf, "+"); part && n < 4; part = strtok(NULL, "+")) {
-    const char* name = strcmp(part, "ctrl") == 0 ? "Control_L" : part;
-    KeySym sym = XStringToKeysym(name);
-    if (sym == NoSymbol || !(codes[n] = XKeysymToKeycode(dpy, sym))) {
-      fprintf(stderr, "unknown key %s\n", part);
-      return 2;
-    }
-    n++;
-  }
-  /* Without a window manager the test gives the focus itself. */
-  XRaiseWindow(dpy, w);
-  XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
-  XSync(dpy, False);
-  pause_ms(300);
-  for (int i = 0; i < n; i++) XTestFakeKeyEvent(dpy, codes[i], True, 0);
-  for (int i = n - 1; i >= 0; i--) XTestFakeKeyEvent(dpy, codes[i], False, 0);
-  XSync(dpy, False);
-  return 0;
-}
-
 int main(int argc, char** argv) {
-  if (argc == 4 && strcmp(argv[2], "key") == 0) {
-    Display* dpy = XOpenDisplay(NULL);
-    if (!dpy) return 2;
-    Window w = find(dpy, DefaultRootWindow(dpy), argv[1], 0);
-    int status = w == None ? 1 : type_keys(dpy, w, argv[3]);
-    if (w == None) fprintf(stderr, "no window titled %s\n", argv[1]);
-    XCloseDisplay(dpy);
-    return status;
-  }
   if (argc != 3) {
     fprintf(stderr, "usage: %s <title> state|close|min-size|icons|record-state-requests\n",
             argv[0]);
@@ -156,7 +77,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (strcmp(argv[2], "record-state-requests") == 0) return record_state_requests(dpy, argv[1]);
-  Window w = find(dpy, DefaultRootWindow(dpy), argv[1], 0);
+  Window w = x11_find_window(dpy, argv[1]);
   if (strcmp(argv[2], "icons") == 0) {
     print_icons(dpy, w);
     XCloseDisplay(dpy);

@@ -2,22 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/tray/tests/private_bus_connection.h"
+
 namespace kestrel::testing {
 namespace {
 
 constexpr const char* kName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kPath = "/StatusNotifierWatcher";
-
-GDBusConnection* connect_private() {
-  g_autoptr(GError) error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      g_getenv("DBUS_SESSION_BUS_ADDRESS"),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  EXPECT_TRUE(connection) << (error ? error->message : "");
-  return connection;
-}
 
 void emit_host_registered(GDBusConnection* connection) {
   g_dbus_connection_emit_signal(connection, nullptr, kPath, kName, "StatusNotifierHostRegistered",

@@ -13,33 +13,17 @@
 
 #include "framework/plugins/notification.h"
 #include "framework/plugins/opener.h"
-#include "framework/plugins/tests/fake_notification_server.h"
-#include "framework/plugins/tests/private_session_bus.h"
+#include "framework/plugins/tests/notification_bus_environment.h"
 
 namespace kestrel::plugins {
 namespace {
 
-using testing::FakeNotificationServer;
-using testing::PrivateSessionBus;
+using testing::NotificationBusEnvironment;
 
 constexpr size_t kBusMessageLimit = 32 * 1024;
 
-class SmallBusEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    bus = std::make_unique<PrivateSessionBus>(kBusMessageLimit);
-    server =
-        std::make_unique<FakeNotificationServer>(bus->address(), std::vector<std::string>{"body"});
-  }
-  void TearDown() override {
-    server.reset();
-    bus.reset();
-  }
-  static inline std::unique_ptr<PrivateSessionBus> bus;
-  static inline std::unique_ptr<FakeNotificationServer> server;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SmallBusEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new NotificationBusEnvironment(kBusMessageLimit));
 
 // GIO's shared connection, as the tray and the application hold it.
 GDBusConnection* shared_connection() {
@@ -57,7 +41,7 @@ bool spin_until(const std::function<bool()>& done) {
 
 TEST(DroppedBusConnection, NotificationsGoOnOnANewConnection) {
   g_autoptr(GDBusConnection) shared = shared_connection();
-  auto& server = *SmallBusEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   const size_t before = server.wait_for(0).size();
   std::atomic<int> attempted = 0;
   std::atomic<int> failed = 0;
@@ -85,7 +69,7 @@ class FakeFileManager {
  public:
   FakeFileManager() {
     connection_ = g_dbus_connection_new_for_address_sync(
-        SmallBusEnvironment::bus->address().c_str(),
+        NotificationBusEnvironment::bus->address().c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);

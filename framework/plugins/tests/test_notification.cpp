@@ -10,32 +10,15 @@
 
 #include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/notification.h"
-#include "framework/plugins/tests/fake_notification_server.h"
-#include "framework/plugins/tests/private_session_bus.h"
+#include "framework/plugins/tests/notification_bus_environment.h"
 
 namespace kestrel::plugins {
 namespace {
 
-using testing::FakeNotificationServer;
-using testing::PrivateSessionBus;
+using testing::NotificationBusEnvironment;
 
-// One bus and one server for the whole test program.
-class NotificationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    bus = std::make_unique<PrivateSessionBus>();
-    server =
-        std::make_unique<FakeNotificationServer>(bus->address(), std::vector<std::string>{"body"});
-  }
-  void TearDown() override {
-    server.reset();
-    bus.reset();
-  }
-  static inline std::unique_ptr<PrivateSessionBus> bus;
-  static inline std::unique_ptr<FakeNotificationServer> server;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new NotificationEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new NotificationBusEnvironment());
 
 NotificationRequest request(std::string title, std::string body) {
   return {"Mirelhub Desktop", "com.mirelhub.desktop", "com.mirelhub.desktop", std::move(title),
@@ -76,7 +59,7 @@ class Attempts {
 // Every test makes its own sender: its own connection, its own capability
 // answer.
 TEST(Notification, ShownWithSenderIconTitleBodyAndDesktopEntry) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
   Attempts attempts;
@@ -106,7 +89,7 @@ TEST(Notification, ShownWithSenderIconTitleBodyAndDesktopEntry) {
 }
 
 TEST(Notification, BodyIsEscapedWhereTheServerReadsMarkup) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_capabilities({"body", "body-markup"});
   const size_t before = server.wait_for(0).size();
   Attempts attempts;
@@ -120,7 +103,7 @@ TEST(Notification, BodyIsEscapedWhereTheServerReadsMarkup) {
 }
 
 TEST(Notification, InvalidUtf8IsMadeValidRatherThanDropped) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
   Attempts attempts;
@@ -155,7 +138,7 @@ TEST(Notification, CutAtACharacterBoundary) {
 
 // A page-sized title and body arrive cut to 64 KiB, whole characters only.
 TEST(Notification, LongTitleAndBodyAreCut) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
   std::string title = "x";  // one byte first: the two-byte characters end off the boundary
@@ -175,7 +158,7 @@ TEST(Notification, LongTitleAndBodyAreCut) {
 }
 
 TEST(Notification, CapabilitiesAreAskedOnceAConnection) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_capabilities({"body", "body-markup"});
   const size_t asked = server.capability_queries();
   const size_t before = server.wait_for(0).size();
@@ -195,7 +178,7 @@ TEST(Notification, CapabilitiesAreAskedOnceAConnection) {
 // A server that never answers: every delivery still counts as attempted (its
 // calls give up after their timeout), and nothing waits on the caller's side.
 TEST(Notification, ServerThatNeverAnswers) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_silent(true);
   Attempts attempts;
   {
@@ -210,7 +193,7 @@ TEST(Notification, ServerThatNeverAnswers) {
 // Ending the sender while the server holds its calls cancels them; every
 // delivery is still reported.
 TEST(Notification, EndingTheSenderReportsWhatWasWaiting) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_silent(true);
   const size_t asked = server.capability_queries();
   Attempts attempts;
@@ -256,7 +239,7 @@ class NotificationPluginTest : public ::testing::Test {
 };
 
 TEST_F(NotificationPluginTest, NativeBuilderSendsUnderTheApplicationsIdentity) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
   Attempts attempts;
@@ -273,7 +256,7 @@ TEST_F(NotificationPluginTest, NativeBuilderSendsUnderTheApplicationsIdentity) {
 }
 
 TEST_F(NotificationPluginTest, PageCommands) {
-  auto& server = *NotificationEnvironment::server;
+  auto& server = *NotificationBusEnvironment::server;
   server.set_capabilities({"body"});
   const size_t before = server.wait_for(0).size();
   Reply notified = call("notify", {{"options", {{"title", "Page"}, {"body", "text"}}}});

@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/tray/tests/private_bus_connection.h"
 #include "framework/tray/tray_icon.h"
 
 namespace kestrel {
 namespace {
 
-GDBusConnection* connect_private() {
-  g_autoptr(GError) error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      g_getenv("DBUS_SESSION_BUS_ADDRESS"),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  EXPECT_TRUE(connection) << (error ? error->message : "");
-  return connection;
-}
+using testing::connect_private;
 
 // Runs the default main context until `done` holds (the test fails if that
 // never happens within a generous bound).
