@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,6 +104,142 @@ inline bool read_hex4(const char*& p, const char* end, uint32_t& code) {
   }
   p += 4;
   return true;
+}
+
+// Past a UTF-8 byte order mark at p, if there is one.
+inline const char* skip_byte_order_mark(const char* p, const char* end) {
+  if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) return p + 3;
+  return p;
+}
+
+// Past the blanks (space, line feed, carriage return, tab) from p on.
+inline const char* skip_blanks(const char* p, const char* end) {
+  while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+  return p;
+}
+
+// Moves p past `word` when the text at p starts with it.
+inline bool skip_word(const char*& p, const char* end, std::string_view word) {
+  if (static_cast<std::size_t>(end - p) < word.size() ||
+      std::memcmp(p, word.data(), word.size()) != 0) {
+    return false;
+  }
+  p += word.size();
+  return true;
+}
+
+// Where the text at p stands after an element or member of an array or
+// object: at a comma (more follows), at the closing bracket or at neither.
+enum class AfterItem { more, closed, broken };
+
+// Skips the blanks, then the comma or the closing bracket `close` that follows.
+inline AfterItem step_after_item(const char*& p, const char* end, char close) {
+  p = skip_blanks(p, end);
+  if (p == end) return AfterItem::broken;
+  if (*p == ',') {
+    ++p;
+    return AfterItem::more;
+  }
+  if (*p == close) {
+    ++p;
+    return AfterItem::closed;
+  }
+  return AfterItem::broken;
+}
+
+// Just after the opening bracket of an array or object: skips the blanks, and
+// the closing bracket `close` too when the container is empty.
+inline bool skip_empty_close(const char*& p, const char* end, char close) {
+  p = skip_blanks(p, end);
+  if (p != end && *p == close) {
+    ++p;
+    return true;
+  }
+  return false;
+}
+
+inline void append_utf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+enum class Escape {
+  decoded,         // a whole code point
+  unknown,         // not an escape of JSON, or a \u without four hex digits
+  lone_surrogate,  // half of a surrogate pair, without the other half
+};
+
+// Reads a \u escape from its four hex digits at p (after the backslash and
+// "u"), with the low half that must follow a high surrogate, and moves p past
+// it. A high surrogate without its low half leaves p just after the high
+// one; a \u without hex digits leaves p where it was.
+inline Escape read_unicode_escape(const char*& p, const char* end, uint32_t& code) {
+  if (!read_hex4(p, end, code)) return Escape::unknown;
+  if (code >= 0xDC00 && code <= 0xDFFF) return Escape::lone_surrogate;
+  if (code >= 0xD800 && code <= 0xDBFF) {
+    const char* const after_high = p;
+    uint32_t low = 0;
+    if (!skip_word(p, end, "\\u") || !read_hex4(p, end, low) || low < 0xDC00 || low > 0xDFFF) {
+      p = after_high;
+      return Escape::lone_surrogate;
+    }
+    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+  }
+  return Escape::decoded;
+}
+
+// Decodes the escape whose letter is at p (p != end, after the backslash),
+// appends its text to `out` unless it is a lone surrogate, and moves p past
+// what was read: the letter, and the digits of a \u escape as
+// read_unicode_escape reads them.
+inline Escape decode_escape(const char*& p, const char* end, std::string& out) {
+  switch (*p++) {
+    case '"':
+      out.push_back('"');
+      return Escape::decoded;
+    case '\\':
+      out.push_back('\\');
+      return Escape::decoded;
+    case '/':
+      out.push_back('/');
+      return Escape::decoded;
+    case 'b':
+      out.push_back('\b');
+      return Escape::decoded;
+    case 'f':
+      out.push_back('\f');
+      return Escape::decoded;
+    case 'n':
+      out.push_back('\n');
+      return Escape::decoded;
+    case 'r':
+      out.push_back('\r');
+      return Escape::decoded;
+    case 't':
+      out.push_back('\t');
+      return Escape::decoded;
+    case 'u': {
+      uint32_t code = 0;
+      const Escape read = read_unicode_escape(p, end, code);
+      if (read == Escape::decoded) append_utf8(out, code);
+      return read;
+    }
+    default:
+      return Escape::unknown;
+  }
 }
 
 // Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.

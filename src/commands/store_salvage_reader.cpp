@@ -1,12 +1,8 @@
 #include "src/commands/store_salvage_reader.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "src/commands/json_number_value.h"
 #include "src/commands/json_scan.h"
 
 namespace mirel {
@@ -27,7 +23,7 @@ class Salvager {
   explicit Salvager(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
   std::optional<Json> read_document() {
-    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    p_ = json_scan::skip_byte_order_mark(p_, end_);
     skip_blanks();
     if (p_ == end_ || *p_ != '{') return std::nullopt;
     Json root;
@@ -36,17 +32,22 @@ class Salvager {
   }
 
  private:
-  void skip_blanks() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
+  void skip_blanks() { p_ = json_scan::skip_blanks(p_, end_); }
 
-  bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-        std::memcmp(p_, word.data(), word.size()) != 0) {
-      return false;
+  bool literal(std::string_view word) { return json_scan::skip_word(p_, end_, word); }
+
+  // The outcome of a container at the comma or closing bracket after one of
+  // its items: nullopt when more follow.
+  std::optional<Outcome> step_after_item(char close) {
+    switch (json_scan::step_after_item(p_, end_, close)) {
+      case json_scan::AfterItem::more:
+        return std::nullopt;
+      case json_scan::AfterItem::closed:
+        return Outcome::value;
+      case json_scan::AfterItem::broken:
+        break;
     }
-    p_ += word.size();
-    return true;
+    return Outcome::broken;
   }
 
   // A value left open where reading ended stays only when it is an array.
@@ -86,11 +87,7 @@ class Salvager {
     ++p_;  // '{'
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
-    skip_blanks();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      return Outcome::value;
-    }
+    if (json_scan::skip_empty_close(p_, end_, '}')) return Outcome::value;
     for (;;) {
       skip_blanks();
       if (p_ == end_ || *p_ != '"') return Outcome::broken;
@@ -109,17 +106,7 @@ class Salvager {
         }
       }
       if (value_read == Outcome::broken) return Outcome::broken;
-      skip_blanks();
-      if (p_ == end_) return Outcome::broken;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == '}') {
-        ++p_;
-        return Outcome::value;
-      }
-      return Outcome::broken;
+      if (const auto done = step_after_item('}')) return *done;
     }
   }
 
@@ -127,11 +114,7 @@ class Salvager {
     ++p_;  // '['
     out = Json::array();
     auto& elements = out.get_ref<Json::array_t&>();
-    skip_blanks();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      return Outcome::value;
-    }
+    if (json_scan::skip_empty_close(p_, end_, ']')) return Outcome::value;
     for (;;) {
       Json value;
       const Outcome read = read_value(value, depth);
@@ -139,17 +122,7 @@ class Salvager {
         elements.push_back(std::move(value));
       }
       if (read == Outcome::broken) return Outcome::broken;
-      skip_blanks();
-      if (p_ == end_) return Outcome::broken;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == ']') {
-        ++p_;
-        return Outcome::value;
-      }
-      return Outcome::broken;
+      if (const auto done = step_after_item(']')) return *done;
     }
   }
 
@@ -172,49 +145,6 @@ class Salvager {
       }
     }
     return Outcome::broken;
-  }
-
-  static void append_utf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-      out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-
-  // The code point of the \u escape at p_ (after the backslash and "u").
-  // Unpaired surrogates give U+FFFD; a second escape that does not complete
-  // a pair is left for the next step.
-  bool read_unicode_escape(std::string& out) {
-    uint32_t code = 0;
-    if (!json_scan::read_hex4(p_, end_, code)) return false;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      const char* after_high = p_;
-      uint32_t low = 0;
-      if (literal("\\u") && json_scan::read_hex4(p_, end_, low) && low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
-        return true;
-      }
-      p_ = after_high;
-      out.append(kReplacement);
-      return true;
-    }
-    if (code >= 0xDC00 && code <= 0xDFFF) {
-      out.append(kReplacement);
-      return true;
-    }
-    append_utf8(out, code);
-    return true;
   }
 
   Outcome read_string(std::string& out) {
@@ -249,36 +179,15 @@ class Salvager {
       out.append(run, p_);
       ++p_;
       if (p_ == end_) return Outcome::broken;
-      const char escape = *p_++;
-      switch (escape) {
-        case '"':
-          out.push_back('"');
+      switch (json_scan::decode_escape(p_, end_, out)) {
+        case json_scan::Escape::decoded:
           break;
-        case '\\':
-          out.push_back('\\');
+        case json_scan::Escape::lone_surrogate:
+          // U+FFFD; a second escape that does not complete the pair is left
+          // for the next step.
+          out.append(kReplacement);
           break;
-        case '/':
-          out.push_back('/');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u':
-          if (!read_unicode_escape(out)) readable = false;
-          break;
-        default:
+        case json_scan::Escape::unknown:
           readable = false;
           break;
       }
@@ -289,32 +198,15 @@ class Salvager {
   // Integers that fit become integers, others doubles; a number out of range
   // cannot be kept.
   Outcome read_number(Json& out) {
-    const char* start = p_;
-    const bool negative = p_ != end_ && *p_ == '-';
-    bool integer = true;
-    if (!json_scan::scan_number(p_, end_, integer)) return Outcome::broken;
-    if (integer) {
-      if (negative) {
-        int64_t value = 0;
-        auto [end, error] = std::from_chars(start, p_, value);
-        if (error == std::errc() && end == p_) {
-          out = value;
-          return Outcome::value;
-        }
-      } else {
-        uint64_t value = 0;
-        auto [end, error] = std::from_chars(start, p_, value);
-        if (error == std::errc() && end == p_) {
-          out = value;
-          return Outcome::value;
-        }
-      }
+    switch (json_scan::read_number_value(p_, end_, out)) {
+      case json_scan::Number::value:
+        return Outcome::value;
+      case json_scan::Number::out_of_range:
+        return Outcome::unreadable;
+      case json_scan::Number::not_number:
+        break;
     }
-    const std::string digits(start, p_);
-    const double value = std::strtod(digits.c_str(), nullptr);
-    if (!std::isfinite(value)) return Outcome::unreadable;
-    out = value;
-    return Outcome::value;
+    return Outcome::broken;
   }
 
   const char* p_;

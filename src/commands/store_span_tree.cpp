@@ -22,25 +22,16 @@ class SpanReader {
       : base_(text.data()), p_(text.data()), end_(text.data() + text.size()), tree_(tree) {}
 
   SpanTreeResult read_document() {
-    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    p_ = json_scan::skip_byte_order_mark(p_, end_);
     if (!read_value(0)) return too_deep_ ? SpanTreeResult::too_deep : SpanTreeResult::not_json;
     skip_blanks();
     return p_ == end_ ? SpanTreeResult::ok : SpanTreeResult::not_json;
   }
 
  private:
-  void skip_blanks() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
+  void skip_blanks() { p_ = json_scan::skip_blanks(p_, end_); }
 
-  bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-        std::memcmp(p_, word.data(), word.size()) != 0) {
-      return false;
-    }
-    p_ += word.size();
-    return true;
-  }
+  bool literal(std::string_view word) { return json_scan::skip_word(p_, end_, word); }
 
   uint32_t offset(const char* at) const { return static_cast<uint32_t>(at - base_); }
 
@@ -98,11 +89,7 @@ class SpanReader {
       return false;
     }
     ++p_;
-    skip_blanks();
-    if (p_ != end_ && *p_ == close) {
-      ++p_;
-      return true;
-    }
+    if (json_scan::skip_empty_close(p_, end_, close)) return true;
     uint32_t previous = 0;
     uint32_t count = 0;
     for (;;) {
@@ -133,22 +120,17 @@ class SpanReader {
       if (count != 0) tree_.nodes[previous].next = child;
       previous = child;
       ++count;
-      skip_blanks();
-      if (p_ == end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
+      switch (json_scan::step_after_item(p_, end_, close)) {
+        case json_scan::AfterItem::more:
+          continue;
+        case json_scan::AfterItem::closed:
+          tree_.nodes[index].count = count;
+          return true;
+        case json_scan::AfterItem::broken:
+          return false;
       }
-      if (*p_ == close) {
-        ++p_;
-        tree_.nodes[index].count = count;
-        return true;
-      }
-      return false;
     }
   }
-
-  bool read_hex4(uint32_t& code) { return json_scan::read_hex4(p_, end_, code); }
 
   // Validates a string token; `plain` stays true only when every escape is
   // the one the compact writer uses for that character. The common bytes
@@ -254,11 +236,10 @@ class SpanReader {
       case 'u': {
         const char* digits = p_;
         uint32_t code = 0;
-        if (!read_hex4(code)) return false;
-        if (code >= 0xDC00 && code <= 0xDFFF) return false;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-          uint32_t low = 0;
-          if (!literal("\\u") || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+        if (json_scan::read_unicode_escape(p_, end_, code) != json_scan::Escape::decoded) {
+          return false;
+        }
+        if (code >= 0x10000) {  // a surrogate pair
           plain = false;
           return true;
         }
