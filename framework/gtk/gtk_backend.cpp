@@ -46,9 +46,6 @@ class GtkBackend : public Backend {
       return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
     startup_mark("display open");
     rendering.after_toolkit_start();
-    if (g_application_id_is_valid(config.app_identifier.c_str())) {
-      use_window_icons(config.app_identifier);
-    }
     config_ = config;
     for (auto script : config.global_api_scripts) scripts_.every_frame.emplace_back(script);
     for (const auto& script : config.plugin_page_scripts) scripts_.every_frame.push_back(script);
@@ -73,6 +70,11 @@ class GtkBackend : public Backend {
     // The web process launches while the plug-ins and the set-up step run;
     // the first window takes the view over.
     if (start_web_process_early()) started_view_ = start_web_view(*session_);
+    // Loading the icon theme is the toolkit's work of some tens of
+    // milliseconds: done while the web process launches, before any window.
+    if (g_application_id_is_valid(config.app_identifier.c_str())) {
+      use_window_icons(config.app_identifier);
+    }
 
     const char* id = g_application_id_is_valid(config.app_identifier.c_str())
                          ? config.app_identifier.c_str()
