@@ -1,5 +1,7 @@
 #include "framework/gtk/load_error_page.h"
 
+#include <glib.h>
+
 namespace kestrel::gtk {
 namespace {
 
@@ -34,25 +36,10 @@ FailureText failure_text(LoadFailure failure) {
           "a moment."};
 }
 
+// GLib's markup escaping suits HTML text and attribute values alike.
 void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  g_autofree char* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+  out += escaped;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/testing/nested_json.h"
 #include "framework/plugins/store.h"
 #include "framework/plugins/tests/temp_folder.h"
 
@@ -346,29 +347,20 @@ TEST(StoreLoadSave, NextSaveRemovesTemporariesOfKilledSaves) {
 TEST(StoreLoadSave, ValuesNestedTooDeepAreRefused) {
   TempFolder dir;
   Stores stores(dir.path());
-  auto nested = [](int depth) {
-    Json value = Json::array();
-    for (int level = 1; level < depth; ++level) {
-      Json outer = Json::array();
-      outer.push_back(std::move(value));
-      value = std::move(outer);
-    }
-    return value;
-  };
   for (const int depth : {512, 513, 45000}) {
     SCOPED_TRACE(depth);
     Json store = Json::object();
-    store["v"] = nested(depth - 1);  // the store object is one level more
+    store["v"] = kestrel::testing::nested_arrays(depth - 1);  // the store object is one level more
     Status saved = stores.save("s.json", store);
     EXPECT_EQ(saved.ok(), depth <= 512);
     if (!saved) EXPECT_EQ(saved.error(), "JSON nested deeper than 512 levels");
 
     Store page_store(dir / "p.json", Json::object(), Json::object());
-    Status set = page_store.set("v", nested(depth - 1));
+    Status set = page_store.set("v", kestrel::testing::nested_arrays(depth - 1));
     EXPECT_EQ(set.ok(), depth <= 512);
     EXPECT_EQ(page_store.has("v"), depth <= 512);
   }
-  EXPECT_EQ(stores.load("s.json")->at("v"), nested(511));
+  EXPECT_EQ(stores.load("s.json")->at("v"), kestrel::testing::nested_arrays(511));
 
   write_text(dir / "deep.json", "{\"v\":" + std::string(513, '[') + std::string(513, ']') + "}");
   auto loaded = stores.load("deep.json");

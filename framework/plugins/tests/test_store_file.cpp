@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "framework/core/testing/nested_json.h"
 #include "framework/plugins/store_file.h"
 #include "framework/plugins/tests/temp_folder.h"
 
@@ -121,12 +122,7 @@ TEST(StoreLayout, NestingIsBoundedAt512Levels) {
 
   // A value built deeper than any text that is read: refused by the check,
   // and the writer still does not go past the bound.
-  Json deep = Json::array();
-  for (int level = 1; level < 100000; ++level) {
-    Json outer = Json::array();
-    outer.push_back(std::move(deep));
-    deep = std::move(outer);
-  }
+  Json deep = kestrel::testing::nested_arrays(100000);
   EXPECT_EQ(check_store_depth(deep).error(), "JSON nested deeper than 512 levels");
   const std::string written = format_store_json(deep);
   EXPECT_EQ(written.find("[]"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "framework/core/testing/nested_json.h"
 #include "src/commands/dispatch_command.h"
 #include "src/commands/draft_payload.h"
 #include "src/commands/external_link_rule.h"
@@ -321,12 +322,7 @@ TEST_F(CommandsTest, ArgumentsNestedTooDeepAreRefusedAndNothingIsWritten) {
   };
   for (const Case c : {Case{512, false}, Case{513, true}, Case{45000, true}}) {
     SCOPED_TRACE(c.depth);
-    Json value = Json::array();
-    for (int level = 2; level < c.depth; ++level) {
-      Json outer = Json::array();
-      outer.push_back(std::move(value));
-      value = std::move(outer);
-    }
+    Json value = kestrel::testing::nested_arrays(c.depth - 1);
     Json payload = required_payload({{"id", "deep"}});
     Json args = {{"payload", std::move(payload)}};
     args["extra"] = std::move(value);

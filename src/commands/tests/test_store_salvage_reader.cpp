@@ -5,25 +5,16 @@
 
 #include <string>
 
+#include "framework/core/testing/nested_json.h"
 #include "src/commands/store_salvage_reader.h"
 
 namespace mirel {
 namespace {
 
 using kestrel::Json;
+using kestrel::testing::nested_arrays;
 
 constexpr const char* kFffd = "\xEF\xBF\xBD";
-
-// `depth` arrays, each holding the next; the innermost empty.
-Json nested_arrays(int depth) {
-  Json value = Json::array();
-  for (int level = 1; level < depth; ++level) {
-    Json outer = Json::array();
-    outer.push_back(std::move(value));
-    value = std::move(outer);
-  }
-  return value;
-}
 
 struct SalvageCase {
   const char* name;
