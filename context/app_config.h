@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "context/bundle_settings.h"
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/url/url.h"
 
 namespace mirel {

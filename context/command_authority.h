@@ -14,7 +14,7 @@
 
 #include "context/call_origin.h"
 #include "context/catalogues/permission_catalogue.h"
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/url/glob.h"
 #include "framework/url/url_pattern.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace mirel {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/url/url.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "framework/base/result.h"
 #include "framework/core/backend.h"
 #include "framework/core/events.h"
 #include "framework/core/invoke.h"
 #include "framework/core/plugin.h"
-#include "framework/core/result.h"
 #include "framework/core/runtime.h"
 #include "framework/core/window.h"
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace kestrel {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "context/command_authority.h"
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 
 namespace kestrel {
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "framework/core/gobject_ptr.h"
-#include "framework/core/result.h"
+#include "framework/base/gobject_ptr.h"
+#include "framework/base/result.h"
 
 namespace kestrel {
 

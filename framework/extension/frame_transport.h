@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "framework/core/gobject_ptr.h"
+#include "framework/base/gobject_ptr.h"
 
 namespace kestrel::extension {
 using kestrel::adopt;

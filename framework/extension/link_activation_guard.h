@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "framework/core/gobject_ptr.h"
+#include "framework/base/gobject_ptr.h"
 
 namespace kestrel::extension {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace kestrel::gtk {
 

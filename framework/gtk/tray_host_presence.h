@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "framework/core/gobject_ptr.h"
+#include "framework/base/gobject_ptr.h"
 
 namespace kestrel::gtk {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/gobject_ptr.h"
-#include "framework/core/result.h"
+#include "framework/base/gobject_ptr.h"
+#include "framework/base/result.h"
 #include "framework/gtk/rendering_choice.h"
 
 namespace kestrel::gtk {

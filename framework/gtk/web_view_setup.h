@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/gobject_ptr.h"
+#include "framework/base/gobject_ptr.h"
 #include "framework/core/window.h"
 #include "framework/gtk/web_session.h"
 

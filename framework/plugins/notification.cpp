@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/gobject_ptr.h"
+#include "framework/base/gobject_ptr.h"
 #include "framework/core/session_bus.h"
 
 namespace kestrel::plugins {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <thread>
 
+#include "framework/base/result.h"
 #include "framework/core/app.h"
 #include "framework/core/plugin.h"
-#include "framework/core/result.h"
 
 namespace kestrel::plugins {
 

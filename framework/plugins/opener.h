@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "context/command_authority.h"
+#include "framework/base/result.h"
 #include "framework/core/plugin.h"
-#include "framework/core/result.h"
 #include "framework/plugins/own_bus_connection.h"
 
 namespace kestrel::plugins {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace kestrel::plugins {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 #include "framework/core/invoke.h"
-#include "framework/core/json.h"
-#include "framework/core/result.h"
 
 namespace kestrel::plugins {
 

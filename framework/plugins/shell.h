@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/base/result.h"
 #include "framework/core/plugin.h"
-#include "framework/core/result.h"
 
 namespace kestrel::plugins {
 

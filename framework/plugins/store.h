@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 #include "framework/core/plugin.h"
-#include "framework/core/result.h"
 #include "framework/plugins/store_file.h"
 
 namespace kestrel::plugins {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/json.h"
-#include "framework/core/result.h"
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 
 namespace kestrel::plugins {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "framework/core/gobject_ptr.h"
+#include "framework/base/gobject_ptr.h"
+#include "framework/base/result.h"
 #include "framework/core/menu.h"
-#include "framework/core/result.h"
 
 namespace kestrel::tray {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace kestrel::tray {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "framework/core/gobject_ptr.h"
+#include "framework/base/gobject_ptr.h"
+#include "framework/base/result.h"
 #include "framework/core/image.h"
 #include "framework/core/menu.h"
-#include "framework/core/result.h"
 #include "framework/tray/dbus_menu.h"
 #include "framework/tray/tray_icon.h"
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "framework/base/result.h"
 #include "framework/core/app.h"
 #include "framework/core/image.h"
 #include "framework/core/menu.h"
-#include "framework/core/result.h"
 
 namespace mirel {
 struct Image;

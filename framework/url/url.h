@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace kestrel::url {
 

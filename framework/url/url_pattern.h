@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 #include "framework/url/url.h"
 
 namespace kestrel::url {

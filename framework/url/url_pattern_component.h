@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 #include "framework/url/url_pattern.h"
 #include "framework/url/url_pattern_parts.h"
 #include "framework/url/url_pattern_regexp.h"

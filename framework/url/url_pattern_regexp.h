@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace kestrel::url::pattern {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace kestrel::url::pattern {
 

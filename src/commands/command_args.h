@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 #include "framework/core/app.h"
 #include "framework/core/invoke.h"
-#include "framework/core/json.h"
-#include "framework/core/result.h"
 #include "src/commands/draft_payload.h"
 
 namespace mirel {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/core/result.h"
+#include "framework/base/result.h"
 
 namespace mirel {
 

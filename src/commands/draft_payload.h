@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/json.h"
-#include "framework/core/result.h"
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 
 namespace mirel {
 

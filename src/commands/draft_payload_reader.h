@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/json.h"
-#include "framework/core/result.h"
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 #include "src/commands/draft_payload.h"
 #include "src/commands/reader_failure.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/json.h"
-#include "framework/core/result.h"
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 #include "src/commands/draft_payload.h"
 
 namespace mirel {

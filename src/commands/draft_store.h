@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/base/json.h"
+#include "framework/base/result.h"
 #include "framework/core/app.h"
-#include "framework/core/json.h"
-#include "framework/core/result.h"
 #include "framework/plugins/store.h"
 #include "src/commands/draft_payload.h"
 #include "src/commands/draft_record.h"

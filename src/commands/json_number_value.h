@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "src/commands/json_scan.h"
 
 namespace mirel::json_scan {

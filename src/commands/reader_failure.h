@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 
 namespace mirel {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 
 namespace mirel {
 

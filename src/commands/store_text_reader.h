@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 
 namespace mirel {
 

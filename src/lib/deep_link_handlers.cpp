@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/url/form_urlencoded.h"
 #include "src/lib/service_pages.h"
 #include "src/lib/shell_constants.h"

@@ -2,8 +2,8 @@
 // once the event loop is ready.
 #pragma once
 
+#include "framework/base/result.h"
 #include "framework/core/app.h"
-#include "framework/core/result.h"
 
 namespace mirel {
 

@@ -1,9 +1,9 @@
 // The tray icon "main-tray" with its menu, and its handlers.
 #pragma once
 
+#include "framework/base/result.h"
 #include "framework/core/app.h"
 #include "framework/core/menu.h"
-#include "framework/core/result.h"
 #include "framework/tray/tray_icon.h"
 
 namespace mirel {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "framework/base/result.h"
 #include "framework/core/image.h"
-#include "framework/core/result.h"
 
 namespace mirel {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/base/json.h"
 #include "framework/core/invoke.h"
-#include "framework/core/json.h"
 #include "src/commands/command_args.h"
 #include "tests/fuzz/fuzz_support.h"
 

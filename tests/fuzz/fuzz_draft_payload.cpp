@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "src/commands/draft_payload.h"
 #include "src/commands/json_text.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "src/commands/draft_record.h"
 #include "tests/fuzz/fuzz_support.h"
 

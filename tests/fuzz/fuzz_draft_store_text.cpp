@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/plugins/store_file.h"
 #include "src/commands/draft_list_reply.h"
 #include "src/commands/draft_payload.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/plugins/store_file.h"
 #include "tests/fuzz/fuzz_support.h"
 

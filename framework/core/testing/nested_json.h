@@ -1,7 +1,7 @@
 // Test values nested as deep as a case needs, built without recursion.
 #pragma once
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 
 namespace kestrel::testing {
 

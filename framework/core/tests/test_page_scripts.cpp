@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/page_scripts/global_api_scripts.h"
 #include "framework/page_scripts/link_click_scripts.h"
 

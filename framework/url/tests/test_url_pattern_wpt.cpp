@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/url/url_pattern.h"
 
 namespace kestrel::url {

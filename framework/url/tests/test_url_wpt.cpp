@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/json.h"
+#include "framework/base/json.h"
 #include "framework/url/url.h"
 
 namespace kestrel::url {
