@@ -6,6 +6,15 @@
 namespace mirel {
 namespace {
 
+using kestrel::AppConfig;
+using kestrel::AppSettings;
+using kestrel::BuildSettings;
+using kestrel::BundleSettings;
+using kestrel::FrontendFolder;
+using kestrel::PatternKind;
+using kestrel::SecuritySettings;
+using kestrel::WebviewInstallMode;
+
 constexpr std::string_view kProductName = "Mirelhub Desktop";
 constexpr std::string_view kAppVersion = "1.0.7";
 constexpr std::string_view kDevServerUrl = "http://localhost:1420/";

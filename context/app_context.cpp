@@ -1,6 +1,7 @@
 #include "context/app_context.h"
 
 #include "build_settings.h"
+#include "context/app_config.h"
 #include "context/default_capability.h"
 #include "context/start_up_failure.h"
 #include "framework/page_scripts/global_api_scripts.h"
@@ -8,6 +9,14 @@
 
 namespace mirel {
 namespace {
+
+using kestrel::AppConfig;
+using kestrel::AppContext;
+using kestrel::EmbeddedAssetTable;
+using kestrel::Image;
+using kestrel::PackageDescriptor;
+using kestrel::PatternKind;
+using kestrel::SemanticVersion;
 
 constexpr std::string_view kVersionText = "1.0.7";
 constexpr std::string_view kAuthors = "Dravik Intelligence Limited";
@@ -52,17 +61,6 @@ AppContext build_app_context(EmbeddedAssetTable assets) {
   context.global_api_scripts = kestrel::global_api_scripts();
   context.pattern = PatternKind::brownfield;
   return context;
-}
-
-bool operator==(const AppContext& a, const AppContext& b) {
-  const auto same_scripts = [](const auto& x, const auto& y) {
-    if (x.has_value() != y.has_value()) return false;
-    return !x.has_value() || std::ranges::equal(*x, *y);
-  };
-  return a.config == b.config && a.package == b.package && a.app_icon == b.app_icon &&
-         a.window_icon == b.window_icon && a.tray_image == b.tray_image &&
-         a.authority == b.authority && a.assets == b.assets &&
-         same_scripts(a.global_api_scripts, b.global_api_scripts) && a.pattern == b.pattern;
 }
 
 }  // namespace mirel

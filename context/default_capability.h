@@ -7,9 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "context/command_authority.h"
+#include "framework/access/command_authority.h"
 
 namespace mirel {
+
+// The grant tables are the framework's types, filled with this program's grants.
+using kestrel::CallOrigin;
+using kestrel::CommandAuthority;
+using kestrel::CommandGrant;
+using kestrel::ExecutionContext;
+using kestrel::GrantTable;
+using kestrel::Scope;
 
 inline constexpr std::string_view kMainWindowGlob = "main";
 

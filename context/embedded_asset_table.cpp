@@ -3,6 +3,8 @@
 
 namespace mirel {
 
-EmbeddedAssetTable embedded_asset_table() { return EmbeddedAssetTable(generated::kEmbeddedAssets); }
+kestrel::EmbeddedAssetTable embedded_asset_table() {
+  return kestrel::EmbeddedAssetTable(generated::kEmbeddedAssets);
+}
 
 }  // namespace mirel

@@ -6,26 +6,27 @@
 
 namespace {
 
-mirel::CallOrigin remote(std::string_view page) {
-  return mirel::CallOrigin::make_remote(*kestrel::url::parse(page));
+kestrel::CallOrigin remote(std::string_view page) {
+  return kestrel::CallOrigin::make_remote(*kestrel::url::parse(page));
 }
 
 void BM_BuildAppContext(benchmark::State& state) {
   for (auto _ : state) {
-    mirel::AppContext context = mirel::build_app_context(mirel::embedded_asset_table());
+    kestrel::AppContext context = mirel::build_app_context(mirel::embedded_asset_table());
     benchmark::DoNotOptimize(context);
   }
 }
 BENCHMARK(BM_BuildAppContext)->Unit(benchmark::kMillisecond);
 
-const mirel::CommandAuthority& authority() {
-  static const mirel::AppContext context = mirel::build_app_context(mirel::embedded_asset_table());
+const kestrel::CommandAuthority& authority() {
+  static const kestrel::AppContext context =
+      mirel::build_app_context(mirel::embedded_asset_table());
   return context.authority;
 }
 
 // A bridge command from the service origin's start page: granted.
 void BM_ResolveGranted(benchmark::State& state) {
-  const mirel::CallOrigin origin = remote("https://mirelhub.com/en/login");
+  const kestrel::CallOrigin origin = remote("https://mirelhub.com/en/login");
   for (auto _ : state) {
     auto grants = authority().resolve("save_offline_draft", "main", "main", origin);
     benchmark::DoNotOptimize(grants);
@@ -35,7 +36,7 @@ BENCHMARK(BM_ResolveGranted);
 
 // The same from the local content: the authority's own cost, no URL pattern.
 void BM_ResolveGrantedLocal(benchmark::State& state) {
-  const mirel::CallOrigin origin = mirel::CallOrigin::make_local();
+  const kestrel::CallOrigin origin = kestrel::CallOrigin::make_local();
   for (auto _ : state) {
     auto grants = authority().resolve("save_offline_draft", "main", "main", origin);
     benchmark::DoNotOptimize(grants);
@@ -45,7 +46,7 @@ BENCHMARK(BM_ResolveGrantedLocal);
 
 // One match of the service origin's compiled pattern, for comparison.
 void BM_ServicePatternTest(benchmark::State& state) {
-  const mirel::CallOrigin origin = remote("https://mirelhub.com/en/login");
+  const kestrel::CallOrigin origin = remote("https://mirelhub.com/en/login");
   const auto& pattern = *authority().granted().at("save_offline_draft")[1].context.pattern;
   for (auto _ : state) {
     bool matched = pattern.test(*origin.url);
@@ -56,7 +57,7 @@ BENCHMARK(BM_ServicePatternTest);
 
 // The event command with three runs, from a subdomain: three entries.
 void BM_ResolveGrantedThreeRuns(benchmark::State& state) {
-  const mirel::CallOrigin origin = remote("https://mail.mirelhub.com/inbox?folder=1#top");
+  const kestrel::CallOrigin origin = remote("https://mail.mirelhub.com/inbox?folder=1#top");
   for (auto _ : state) {
     auto grants = authority().resolve("plugin:event|emit", "main", "main", origin);
     benchmark::DoNotOptimize(grants);
@@ -66,7 +67,7 @@ BENCHMARK(BM_ResolveGrantedThreeRuns);
 
 // A granted command from a foreign page: every remote pattern is tried.
 void BM_ResolveRefused(benchmark::State& state) {
-  const mirel::CallOrigin origin = remote("https://example.com/phish");
+  const kestrel::CallOrigin origin = remote("https://example.com/phish");
   for (auto _ : state) {
     auto grants = authority().resolve("save_offline_draft", "main", "main", origin);
     benchmark::DoNotOptimize(grants);
@@ -76,7 +77,7 @@ BENCHMARK(BM_ResolveRefused);
 
 // The full decision, refused, with the refusal text.
 void BM_CheckRefused(benchmark::State& state) {
-  const mirel::CallOrigin origin = remote("https://example.com/phish");
+  const kestrel::CallOrigin origin = remote("https://example.com/phish");
   for (auto _ : state) {
     auto decision = authority().check("plugin:window|set_title", "main", "main", origin);
     benchmark::DoNotOptimize(decision);

@@ -3,21 +3,21 @@
 
 #include "context/default_capability.h"
 #include "framework/core/app.h"
-#include "framework/core/testing/memory_backend.h"
+#include "framework/testing/memory_backend.h"
 
 namespace {
 
-mirel::AppContext bench_context() {
-  mirel::AppConfig config;
+kestrel::AppContext bench_context() {
+  kestrel::AppConfig config;
   config.app_identifier = "com.mirelhub.bench";
-  return mirel::AppContext{std::move(config),
-                           {},
-                           std::nullopt,
-                           std::nullopt,
-                           std::nullopt,
-                           mirel::build_command_authority("mirelhub.com"),
-                           {},
-                           std::nullopt};
+  return kestrel::AppContext{std::move(config),
+                             {},
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             mirel::build_command_authority("mirelhub.com"),
+                             {},
+                             std::nullopt};
 }
 
 void BM_EmitTo100NativeListeners(benchmark::State& state) {

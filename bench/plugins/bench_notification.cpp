@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "framework/plugins/notification.h"
-#include "framework/plugins/tests/fake_notification_server.h"
-#include "framework/plugins/tests/private_session_bus.h"
+#include "framework/testing/fake_notification_server.h"
+#include "framework/testing/private_session_bus.h"
 
 namespace {
 

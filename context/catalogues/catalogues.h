@@ -2,9 +2,17 @@
 // map that holds them under their keys.
 #pragma once
 
-#include "context/catalogues/permission_catalogue.h"
+#include "framework/access/permission_catalogue.h"
 
 namespace mirel {
+
+// The catalogues are the framework's types, filled with this program's contents.
+using kestrel::catalogue_by_identifier_rule;
+using kestrel::CatalogueMap;
+using kestrel::Permission;
+using kestrel::PermissionCatalogue;
+using kestrel::PermissionSet;
+namespace catalogue_checks = kestrel::catalogue_checks;
 
 // core_app_event_image.cpp
 PermissionCatalogue core_catalogue();  // the umbrella "core": default sets only

@@ -6,6 +6,8 @@
 namespace mirel {
 namespace {
 
+using namespace kestrel;  // the context's types are the framework's
+
 TEST(AppConfig, IdentityAndPluginConfiguration) {
   const AppConfig c = make_app_config();
   EXPECT_EQ(c.product_name, "Mirelhub Desktop");

@@ -2,12 +2,15 @@
 #include <png.h>
 
 #include "build_settings.h"
+#include "context/app_config.h"
 #include "context/app_context.h"
 #include "context/default_capability.h"
 #include "framework/page_scripts/global_api_scripts.h"
 
 namespace mirel {
 namespace {
+
+using namespace kestrel;  // the context's types are the framework's
 
 class AppContextTest : public ::testing::Test {
  protected:
@@ -81,19 +84,6 @@ TEST_F(AppContextTest, WindowIconComesFromTheBundlePng) {
   EXPECT_NEAR(teal[0], 0x0f, 8);
   EXPECT_NEAR(teal[1], 0x76, 8);
   EXPECT_NEAR(teal[2], 0x6e, 8);
-}
-
-TEST(Image, CopiesOfAnOwningImageViewTheirOwnPixels) {
-  const Image a = Image::owning({1, 2, 3, 4}, 1, 1);
-  const Image b = a;
-  Image c;
-  c = a;
-  EXPECT_EQ(b.rgba.data(), b.owned.data());
-  EXPECT_EQ(c.rgba.data(), c.owned.data());
-  EXPECT_EQ(a, b);
-  Image d = std::move(c);
-  EXPECT_EQ(d.rgba.data(), d.owned.data());
-  EXPECT_EQ(d, a);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "context/app_context.h"
-#include "context/embedded_assets.h"
 #include "context/start_up_failure.h"
+#include "framework/assets/embedded_assets.h"
 
 namespace mirel {
 namespace {
+
+using namespace kestrel;  // the context's types are the framework's
 
 const std::string kFallbackPage =
     "<!doctype html>\r\n"

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "context/catalogues/catalogues.h"
-#include "context/command_authority.h"
 #include "context/default_capability.h"
+#include "framework/access/command_authority.h"
 
 namespace mirel {
 namespace {
+
+using namespace kestrel;  // the context's types are the framework's
 
 constexpr std::string_view kDomain = "mirelhub.com";
 

@@ -8,6 +8,8 @@
 namespace mirel {
 namespace {
 
+using namespace kestrel;  // the context's types are the framework's
+
 using Members = std::vector<std::string>;
 
 class CatalogueMapTest : public ::testing::Test {

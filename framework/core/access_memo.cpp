@@ -17,20 +17,20 @@ std::string AccessMemo::key_of(std::string_view frame_url, std::string_view comm
   return key;
 }
 
-std::optional<mirel::AccessDecision> AccessMemo::find(const std::string& key) const {
+std::optional<AccessDecision> AccessMemo::find(const std::string& key) const {
   std::lock_guard lock(mutex_);
   if (const auto it = decisions_.find(key); it != decisions_.end()) return it->second;
   return std::nullopt;
 }
 
-size_t AccessMemo::cost_of(const std::string& key, const mirel::AccessDecision& decision) {
+size_t AccessMemo::cost_of(const std::string& key, const AccessDecision& decision) {
   // The texts the entry holds, and its fixed parts.
-  return key.size() + decision.refusal.size() + sizeof(mirel::AccessDecision) +
-         decision.grants.size() * sizeof(mirel::CommandGrant);
+  return key.size() + decision.refusal.size() + sizeof(AccessDecision) +
+         decision.grants.size() * sizeof(CommandGrant);
 }
 
 void AccessMemo::remember(std::string key, std::string_view command,
-                          const mirel::AccessDecision& decision) {
+                          const AccessDecision& decision) {
   if (command.size() > kNameLimit) return;
   const size_t cost = cost_of(key, decision);
   if (cost > kByteLimit) return;

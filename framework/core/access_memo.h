@@ -15,7 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "context/command_authority.h"
+#include "framework/access/command_authority.h"
 
 namespace kestrel {
 
@@ -30,19 +30,19 @@ class AccessMemo {
   static std::string key_of(std::string_view frame_url, std::string_view command,
                             std::string_view window_label, std::string_view webview_label);
 
-  std::optional<mirel::AccessDecision> find(const std::string& key) const;
+  std::optional<AccessDecision> find(const std::string& key) const;
   // Keeps `decision` under `key`, unless the command is longer than
   // kNameLimit or the entry alone would pass kByteLimit.
-  void remember(std::string key, std::string_view command, const mirel::AccessDecision& decision);
+  void remember(std::string key, std::string_view command, const AccessDecision& decision);
 
   size_t size() const;
   size_t bytes() const;
 
  private:
-  static size_t cost_of(const std::string& key, const mirel::AccessDecision& decision);
+  static size_t cost_of(const std::string& key, const AccessDecision& decision);
 
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, mirel::AccessDecision> decisions_;
+  std::unordered_map<std::string, AccessDecision> decisions_;
   size_t bytes_ = 0;
 };
 

@@ -10,8 +10,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "context/app_context.h"
 #include "framework/base/result.h"
+#include "framework/core/app_context.h"
 #include "framework/core/backend.h"
 #include "framework/core/events.h"
 #include "framework/core/invoke.h"
@@ -73,7 +73,7 @@ class AppHandle {
   // the deep-link plug-in drops its one-shot argument here.
   void set_restart_args(std::vector<std::string> argv) const;
 
-  const mirel::AppContext& context() const;
+  const AppContext& context() const;
   // The application's data folder: XDG data folder + application identifier.
   Result<std::string> app_data_dir() const;
   Result<std::string> app_cache_dir() const;
@@ -128,10 +128,10 @@ class Builder {
 
   // Creates the event loop, registers and initialises the core plug-ins and
   // then the registered ones in order.
-  Result<App> build(mirel::AppContext context);
+  Result<App> build(AppContext context);
   // build(), then run(); a build failure ends the process through
   // exit_on_build_failure().
-  [[noreturn]] void run(mirel::AppContext context);
+  [[noreturn]] void run(AppContext context);
 
  private:
   std::shared_ptr<Backend> backend_;

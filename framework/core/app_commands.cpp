@@ -7,12 +7,12 @@
 namespace kestrel {
 namespace {
 
-std::string app_version(const mirel::AppContext& context) {
+std::string app_version(const AppContext& context) {
   if (context.config.app_version) return *context.config.app_version;
   return context.package.semantic_version.to_string();
 }
 
-std::string app_name(const mirel::AppContext& context) {
+std::string app_name(const AppContext& context) {
   if (context.config.product_name) return *context.config.product_name;
   return context.package.display_name;
 }
@@ -30,7 +30,7 @@ class AppPlugin : public Plugin {
   Status initialize(AppHandle&, const Json&) override { return {}; }
 
   bool handle_command(std::string_view command, CommandCall& call) override {
-    const mirel::AppContext& context = call.webview.app->context();
+    const AppContext& context = call.webview.app->context();
     if (command == "version") {
       call.reply.resolve(app_version(context));
     } else if (command == "name") {

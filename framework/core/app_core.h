@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "context/app_context.h"
 #include "framework/core/access_memo.h"
 #include "framework/core/app.h"
+#include "framework/core/app_context.h"
 #include "framework/core/backend.h"
 #include "framework/core/event_bus.h"
 #include "framework/core/plugin.h"
@@ -27,11 +27,11 @@ struct WindowEntry {
 };
 
 struct AppCore {
-  AppCore(std::shared_ptr<Backend> backend_, mirel::AppContext context_)
+  AppCore(std::shared_ptr<Backend> backend_, AppContext context_)
       : backend(std::move(backend_)), context(std::move(context_)) {}
 
   std::shared_ptr<Backend> backend;
-  const mirel::AppContext context;
+  const AppContext context;
   std::unique_ptr<Runtime> runtime = std::make_unique<Runtime>();
   EventBus events;
 

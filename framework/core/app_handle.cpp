@@ -147,7 +147,7 @@ void AppHandle::set_restart_args(std::vector<std::string> argv) const {
   core_->restart_args = std::move(argv);
 }
 
-const mirel::AppContext& AppHandle::context() const { return core_->context; }
+const AppContext& AppHandle::context() const { return core_->context; }
 
 Result<std::string> AppHandle::app_data_dir() const {
   return resolve_base_directory(BaseDirectory::app_data, core_->context.config.app_identifier);

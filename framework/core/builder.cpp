@@ -38,7 +38,7 @@ std::vector<std::string> process_arguments() {
   std::exit(kFatalStatus);
 }
 
-BackendConfig backend_config(const mirel::AppContext& context,
+BackendConfig backend_config(const AppContext& context,
                              const std::vector<std::shared_ptr<Plugin>>& plugins) {
   BackendConfig config;
   config.app_identifier = context.config.app_identifier;
@@ -107,7 +107,7 @@ Builder& Builder::args(std::vector<std::string> argv) {
   return *this;
 }
 
-Result<App> Builder::build(mirel::AppContext context) {
+Result<App> Builder::build(AppContext context) {
   if (!backend_) return fail("no windowing backend was given");
   auto core = std::make_shared<AppCore>(backend_, std::move(context));
 
@@ -146,7 +146,7 @@ Result<App> Builder::build(mirel::AppContext context) {
   return Result<App>(std::move(app));
 }
 
-void Builder::run(mirel::AppContext context) {
+void Builder::run(AppContext context) {
   auto app = build(std::move(context));
   if (!app) exit_on_build_failure(app.error());
   app->run();

@@ -8,7 +8,7 @@
 
 namespace kestrel {
 
-Result<RgbaImage> image_from_png_bytes(std::span<const uint8_t> bytes) {
+Result<Image> image_from_png_bytes(std::span<const uint8_t> bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   // Frees libpng's state on every path out.
@@ -17,14 +17,11 @@ Result<RgbaImage> image_from_png_bytes(std::span<const uint8_t> bytes) {
     return fail(std::string(image.message));
   }
   image.format = PNG_FORMAT_RGBA;  // straight alpha, 8 bits a channel
-  RgbaImage out;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
     return fail(std::string(image.message));
   }
-  return out;
+  return Image::owning(std::move(pixels), image.width, image.height);
 }
 
 }  // namespace kestrel

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "context/command_authority.h"
+#include "framework/access/command_authority.h"
 #include "framework/base/json.h"
 
 namespace kestrel {
@@ -80,8 +80,8 @@ struct CommandCall {
   std::string command;
   InvokeBody args;
   WebviewRef webview;
-  std::vector<mirel::CommandGrant> grants;
-  const mirel::Scope* global_scope = nullptr;  // the plug-in's global scope, if any
+  std::vector<CommandGrant> grants;
+  const Scope* global_scope = nullptr;  // the plug-in's global scope, if any
   ReplyChannel reply;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "context/call_origin.h"
-#include "context/command_authority.h"
+#include "framework/access/call_origin.h"
+#include "framework/access/command_authority.h"
 #include "framework/core/app_core.h"
 
 namespace kestrel {
@@ -22,24 +22,24 @@ std::optional<std::pair<std::string_view, std::string_view>> split_plugin_comman
   return std::pair{rest.substr(0, bar), rest.substr(bar + 1)};
 }
 
-mirel::AccessDecision check_access(AppCore& core, const InvokeRequest& request) {
+AccessDecision check_access(AppCore& core, const InvokeRequest& request) {
   const auto page_url = url::parse(request.frame_url);
   if (!page_url || !core.content_url) {
     // A frame without a URL matches no execution context.
-    return {false, {}, mirel::not_allowed_text(request.command)};
+    return {false, {}, not_allowed_text(request.command)};
   }
-  const mirel::CallOrigin origin = mirel::classify_call_origin(
-      *page_url, core.local_content_host, *core.content_url, core.custom_schemes);
+  const CallOrigin origin = classify_call_origin(*page_url, core.local_content_host,
+                                                 *core.content_url, core.custom_schemes);
   std::lock_guard lock(core.authority_mutex);
   return core.context.authority.check(request.command, request.window_label, request.webview_label,
                                       origin);
 }
 
-mirel::AccessDecision remembered_access(AppCore& core, const InvokeRequest& request) {
+AccessDecision remembered_access(AppCore& core, const InvokeRequest& request) {
   std::string key = AccessMemo::key_of(request.frame_url, request.command, request.window_label,
                                        request.webview_label);
   if (auto known = core.access_memo.find(key)) return std::move(*known);
-  mirel::AccessDecision decision = check_access(core, request);
+  AccessDecision decision = check_access(core, request);
   core.access_memo.remember(std::move(key), request.command, decision);
   return decision;
 }
@@ -57,10 +57,9 @@ std::shared_ptr<Plugin> find_plugin(const AppCore& core, std::string_view name) 
 }
 
 void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, ReplyChannel reply) {
-  mirel::AccessDecision decision = remembered_access(*core, request);
+  AccessDecision decision = remembered_access(*core, request);
   if (!decision.allowed) {
-    reply.reject(decision.refusal.empty() ? mirel::not_allowed_text(request.command)
-                                          : decision.refusal);
+    reply.reject(decision.refusal.empty() ? not_allowed_text(request.command) : decision.refusal);
     return;
   }
   // Writing, copying and comparing values recurse: nothing nested deeper than
@@ -90,7 +89,7 @@ void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, Rep
   } else if (core->invoke_handler) {
     if (core->invoke_handler(std::move(call))) return;
   }
-  reply.reject(mirel::not_found_text(request.command));
+  reply.reject(not_found_text(request.command));
 }
 
 }  // namespace kestrel

@@ -39,7 +39,7 @@ std::string desktop_id_of(std::string_view with) {
 
 }  // namespace
 
-bool opener_scope_admits(const mirel::Scope& scope, std::string_view url,
+bool opener_scope_admits(const Scope& scope, std::string_view url,
                          std::optional<std::string_view> with) {
   for (const auto& entry : scope.deny) {
     if (entry.is_object() && entry.contains("url") && glob_matches(entry["url"], url)) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "context/command_authority.h"
+#include "framework/access/command_authority.h"
 #include "framework/base/result.h"
 #include "framework/core/plugin.h"
 #include "framework/plugins/own_bus_connection.h"
@@ -33,7 +33,7 @@ Status reveal_items_in_dir(OwnBusConnection& bus, const std::vector<std::string>
 // Whether the opener's scope admits opening `url` (with `with`, if given):
 // allow entries {"url": glob} match the whole URL text and only when no
 // program is asked for; a matching deny entry wins.
-bool opener_scope_admits(const mirel::Scope& scope, std::string_view url,
+bool opener_scope_admits(const Scope& scope, std::string_view url,
                          std::optional<std::string_view> with);
 
 // "Not allowed to open url " followed by the URL.

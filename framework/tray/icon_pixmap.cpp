@@ -4,7 +4,7 @@
 
 namespace kestrel::tray {
 
-GVariant* icon_pixmap(const std::optional<RgbaImage>& image) {
+GVariant* icon_pixmap(const std::optional<Image>& image) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   if (image && image->width > 0 && image->height > 0 &&

@@ -11,6 +11,6 @@
 namespace kestrel::tray {
 
 // A floating GVariant of type a(iiay); empty when there is no icon.
-GVariant* icon_pixmap(const std::optional<RgbaImage>& image);
+GVariant* icon_pixmap(const std::optional<Image>& image);
 
 }  // namespace kestrel::tray

@@ -25,7 +25,7 @@ inline constexpr const char* kItemPath = "/StatusNotifierItem";
 struct StatusNotifierItemSpec {
   std::string id;
   std::string title;
-  std::optional<RgbaImage> icon;
+  std::optional<Image> icon;
   Menu menu;
   std::function<void(const TrayIconEvent&)> on_event;
   std::function<void(const std::string& item_id)> on_menu_click;

@@ -1,6 +1,5 @@
 #include "framework/tray/tray_icon.h"
 
-#include "context/app_context.h"
 #include "framework/tray/status_notifier_item.h"
 
 namespace kestrel {
@@ -11,18 +10,8 @@ void TrayIcon::set_menu(Menu menu) const { item_->set_menu(std::move(menu)); }
 
 TrayIconBuilder::TrayIconBuilder(std::string id) : id_(std::move(id)) {}
 
-TrayIconBuilder& TrayIconBuilder::icon(RgbaImage image) {
+TrayIconBuilder& TrayIconBuilder::icon(Image image) {
   icon_ = std::move(image);
-  return *this;
-}
-
-TrayIconBuilder& TrayIconBuilder::icon(const mirel::Image& image) {
-  RgbaImage copy;
-  copy.rgba.assign(image.rgba.begin(), image.rgba.end());
-  if (copy.rgba.empty()) copy.rgba = image.owned;
-  copy.width = image.width;
-  copy.height = image.height;
-  icon_ = std::move(copy);
   return *this;
 }
 

@@ -13,10 +13,6 @@
 #include "framework/core/image.h"
 #include "framework/core/menu.h"
 
-namespace mirel {
-struct Image;
-}
-
 namespace kestrel {
 
 struct TrayIconEvent {
@@ -64,8 +60,7 @@ using MenuEventHandler = std::function<void(const AppHandle&, const MenuEvent&)>
 class TrayIconBuilder {
  public:
   explicit TrayIconBuilder(std::string id);
-  TrayIconBuilder& icon(RgbaImage image);
-  TrayIconBuilder& icon(const mirel::Image& image);
+  TrayIconBuilder& icon(Image image);
   TrayIconBuilder& menu(Menu menu);
   // The item's Title; the product name of the application when not set.
   TrayIconBuilder& title(std::string title);
@@ -87,7 +82,7 @@ class TrayIconBuilder {
 
  private:
   std::string id_;
-  std::optional<RgbaImage> icon_;
+  std::optional<Image> icon_;
   Menu menu_;
   std::optional<std::string> title_;
   bool menu_on_left_click_ = true;

@@ -20,7 +20,7 @@ kestrel::Menu tray_menu() {
 
 kestrel::Result<kestrel::TrayIcon> build_tray_icon(const kestrel::AppHandle& app) {
   kestrel::Menu menu = tray_menu();
-  kestrel::RgbaImage image = expect_tray_icon(kestrel::image_from_png_bytes(tray_png_bytes()));
+  kestrel::Image image = expect_tray_icon(kestrel::image_from_png_bytes(tray_png_bytes()));
   return kestrel::TrayIconBuilder(std::string(shell::kTrayIconId))
       .icon(std::move(image))
       .menu(std::move(menu))

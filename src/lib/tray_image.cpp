@@ -6,7 +6,7 @@
 
 namespace mirel {
 
-kestrel::RgbaImage expect_tray_icon(kestrel::Result<kestrel::RgbaImage> decoded) {
+kestrel::Image expect_tray_icon(kestrel::Result<kestrel::Image> decoded) {
   if (!decoded.ok()) {
     stop_start_up("failed to decode embedded tray icon: " + decoded.error());
   }

@@ -14,6 +14,6 @@ std::span<const uint8_t> tray_png_bytes();
 
 // The decoded image, or the process stops with "failed to decode embedded
 // tray icon" followed by the decoder's error (status 101).
-kestrel::RgbaImage expect_tray_icon(kestrel::Result<kestrel::RgbaImage> decoded);
+kestrel::Image expect_tray_icon(kestrel::Result<kestrel::Image> decoded);
 
 }  // namespace mirel

@@ -9,15 +9,16 @@
 #include <string_view>
 
 #include "context/app_context.h"
-#include "context/call_origin.h"
-#include "context/command_authority.h"
+#include "framework/access/call_origin.h"
+#include "framework/access/command_authority.h"
 #include "framework/url/url.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-const mirel::AppContext& context() {
-  static const mirel::AppContext instance = mirel::build_app_context(mirel::embedded_asset_table());
+const kestrel::AppContext& context() {
+  static const kestrel::AppContext instance =
+      mirel::build_app_context(mirel::embedded_asset_table());
   return instance;
 }
 
@@ -27,24 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using mirel::fuzz::require;
   auto [command, rest] = mirel::fuzz::split_once(mirel::fuzz::as_text(data, size), '\n');
   auto [label, page] = mirel::fuzz::split_once(rest, '\n');
-  const mirel::CommandAuthority& authority = context().authority;
+  const kestrel::CommandAuthority& authority = context().authority;
 
   static const auto content_url = kestrel::url::parse("http://kestrel.localhost/");
   auto page_url = kestrel::url::parse(page);
-  mirel::CallOrigin origin = mirel::CallOrigin::make_local();
+  kestrel::CallOrigin origin = kestrel::CallOrigin::make_local();
   if (page_url) {
     static const std::string schemes[] = {"kestrel"};
-    origin = mirel::classify_call_origin(*page_url, "kestrel.localhost", *content_url, schemes);
+    origin = kestrel::classify_call_origin(*page_url, "kestrel.localhost", *content_url, schemes);
   }
 
   auto grants = authority.resolve(command, label, label, origin);
   require(!grants || !grants->empty(), "resolve gave an empty grant list", command);
-  mirel::AccessDecision decision = authority.check(command, label, label, origin);
+  kestrel::AccessDecision decision = authority.check(command, label, label, origin);
   if (decision.allowed) {
     require(decision.refusal.empty(), "allowed call carries a refusal", command);
   } else {
-    require(decision.refusal == mirel::not_allowed_text(command), "refusal text is wrong", command,
-            decision.refusal);
+    require(decision.refusal == kestrel::not_allowed_text(command), "refusal text is wrong",
+            command, decision.refusal);
     require(!grants || !command.starts_with("plugin:"), "granted plug-in call refused", command);
   }
   return 0;

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "context/semver.h"
+#include "framework/config/semver.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using mirel::SemanticVersion;
+  using kestrel::SemanticVersion;
   using mirel::fuzz::require;
   auto [first, second] = mirel::fuzz::split_once(mirel::fuzz::as_text(data, size), '\n');
   auto a = SemanticVersion::parse(first);

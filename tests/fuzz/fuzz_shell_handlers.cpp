@@ -16,7 +16,7 @@
 
 #include "context/app_context.h"
 #include "framework/core/app.h"
-#include "framework/core/testing/memory_backend.h"
+#include "framework/testing/memory_backend.h"
 #include "src/lib/deep_link_handlers.h"
 #include "src/lib/shell_constants.h"
 #include "tests/fuzz/fuzz_support.h"

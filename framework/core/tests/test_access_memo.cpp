@@ -8,8 +8,8 @@
 namespace kestrel {
 namespace {
 
-mirel::AccessDecision refusal_of(const std::string& command) {
-  return {false, {}, mirel::not_allowed_text(command)};
+AccessDecision refusal_of(const std::string& command) {
+  return {false, {}, not_allowed_text(command)};
 }
 
 std::string key_of(const std::string& url, const std::string& command) {
@@ -25,7 +25,7 @@ TEST(AccessMemo, KeepsShortNamesOnlyAndFindsWhatItKept) {
     SCOPED_TRACE(c.name_length);
     AccessMemo memo;
     const std::string command(c.name_length, 'x');
-    const std::string key = key_of("https://mirelhub.com/", command);
+    const std::string key = key_of("https://service.example/", command);
     memo.remember(key, command, refusal_of(command));
     EXPECT_EQ(memo.find(key).has_value(), c.kept);
     EXPECT_EQ(memo.size(), c.kept ? 1u : 0u);
@@ -37,7 +37,7 @@ TEST(AccessMemo, KeepsShortNamesOnlyAndFindsWhatItKept) {
 TEST(AccessMemo, StaysWithinItsEntryAndByteBounds) {
   AccessMemo memo;
   // Long frame URLs: the byte bound is reached long before the entry bound.
-  const std::string long_url = "https://mirelhub.com/" + std::string(60'000, 'p');
+  const std::string long_url = "https://service.example/" + std::string(60'000, 'p');
   for (int i = 0; i < 100; ++i) {
     const std::string command = "c" + std::to_string(i);
     memo.remember(key_of(long_url + std::to_string(i), command), command, refusal_of(command));
@@ -47,7 +47,7 @@ TEST(AccessMemo, StaysWithinItsEntryAndByteBounds) {
   // Many short calls: the entry bound.
   for (int i = 0; i < 1000; ++i) {
     const std::string command = "c" + std::to_string(i);
-    memo.remember(key_of("https://mirelhub.com/", command), command, refusal_of(command));
+    memo.remember(key_of("https://service.example/", command), command, refusal_of(command));
     EXPECT_LE(memo.size(), AccessMemo::kEntryLimit);
   }
   // An entry larger than the whole bound is never kept.

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "framework/core/tests/support/test_app.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel {
 namespace {
@@ -134,7 +134,7 @@ class WindowsTest : public ::testing::Test {
 };
 
 TEST_F(WindowsTest, RequestsFromAWorkerRunOnTheLoopInTheOrderMade) {
-  const auto target = *url::parse("https://mirelhub.com/en/account/thread/abc");
+  const auto target = *url::parse("https://service.example/en/account/thread/abc");
   app.handle()
       .spawn([&, handle = app.handle()] {
         auto window = handle.get_window("main");
@@ -185,7 +185,7 @@ TEST_F(WindowsTest, SecondWindowWithTheSameLabelIsRefused) {
 }
 
 TEST_F(WindowsTest, WindowBuilderHandsItsSettingsToTheBackend) {
-  ASSERT_TRUE(WindowBuilder(app.handle(), "w", *url::parse("https://mirelhub.com/en/login"))
+  ASSERT_TRUE(WindowBuilder(app.handle(), "w", *url::parse("https://service.example/en/login"))
                   .title("T")
                   .inner_size(1280, 800)
                   .min_inner_size(960, 640)
@@ -194,7 +194,7 @@ TEST_F(WindowsTest, WindowBuilderHandsItsSettingsToTheBackend) {
                   .build());
   const auto spec = backend->window_spec("w");
   ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->url, "https://mirelhub.com/en/login");
+  EXPECT_EQ(spec->url, "https://service.example/en/login");
   EXPECT_EQ(spec->title, "T");
   EXPECT_EQ(spec->width, 1280);
   EXPECT_EQ(spec->min_inner_size, std::make_pair(960.0, 640.0));

@@ -7,7 +7,7 @@
 
 #include "framework/core/image.h"
 #include "framework/core/path_text.h"
-#include "framework/core/tests/support/test_app.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel {
 namespace {
@@ -120,7 +120,7 @@ TEST(Image, DecodesPngToStraightRgba) {
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->width, 3u);
   EXPECT_EQ(decoded->height, 2u);
-  EXPECT_EQ(decoded->rgba, pixels);
+  EXPECT_EQ(std::vector<uint8_t>(decoded->rgba.begin(), decoded->rgba.end()), pixels);
 }
 
 TEST(Image, ReportsTheDecodersError) {
@@ -131,6 +131,19 @@ TEST(Image, ReportsTheDecodersError) {
   auto truncated = encode_png(3, 2, std::vector<uint8_t>(24, 7));
   truncated.resize(truncated.size() / 2);
   EXPECT_FALSE(image_from_png_bytes(truncated));
+}
+
+TEST(Image, CopiesOfAnOwningImageViewTheirOwnPixels) {
+  const Image a = Image::owning({1, 2, 3, 4}, 1, 1);
+  const Image b = a;
+  Image c;
+  c = a;
+  EXPECT_EQ(b.rgba.data(), b.owned.data());
+  EXPECT_EQ(c.rgba.data(), c.owned.data());
+  EXPECT_EQ(a, b);
+  Image d = std::move(c);
+  EXPECT_EQ(d.rgba.data(), d.owned.data());
+  EXPECT_EQ(d, a);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "framework/core/app_core.h"
 #include "framework/core/event_bus.h"
-#include "framework/core/tests/support/test_app.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel {
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "framework/core/tests/support/test_app.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel {
 namespace {
@@ -27,7 +27,7 @@ struct RecordingPlugin : Plugin {
     return true;
   }
   std::string plugin_name;
-  const mirel::Scope* seen_scope = nullptr;
+  const Scope* seen_scope = nullptr;
   size_t grant_count = 0;
 };
 

@@ -1,16 +1,20 @@
 // A program on the framework, end to end: the real core (router, event
-// plug-in, the global API scripts) with the real application context, on
-// the GTK backend. The window shows the local content; its main-frame
+// plug-in, the global API scripts) with the test manifest and a page of
+// local content, on the GTK backend. The window shows the local content; its main-frame
 // script drives the global API object and reports through events.
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "context/app_context.h"
 #include "framework/core/app.h"
 #include "framework/gtk/gtk_backend.h"
+#include "framework/page_scripts/global_api_scripts.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel {
 namespace {
@@ -33,6 +37,32 @@ constexpr const char* kPageScript = R"JS((function () {
     api.event.emit('test-report', report);
   })();
 })();)JS";
+
+constexpr std::string_view kIndexPage = "<!doctype html><title>App test</title>";
+
+// The local content: index.html alone, compressed once (the table refers to
+// static data).
+EmbeddedAssetTable test_assets() {
+  static const std::vector<uint8_t> compressed = [] {
+    std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(kIndexPage.size()));
+    size_t size = out.size();
+    const bool ok = BrotliEncoderCompress(
+        BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, kIndexPage.size(),
+        reinterpret_cast<const uint8_t*>(kIndexPage.data()), &size, out.data());
+    EXPECT_TRUE(ok);
+    out.resize(ok ? size : 0);
+    return out;
+  }();
+  static const std::array<EmbeddedAsset, 1> assets = {{{"/index.html", compressed}}};
+  return EmbeddedAssetTable(assets);
+}
+
+AppContext app_test_context() {
+  AppContext context = test::test_context();
+  context.assets = test_assets();
+  context.global_api_scripts = global_api_scripts();
+  return context;
+}
 
 TEST(App, GlobalApiCallsAndEventsWorkThroughTheBackend) {
   auto backend = gtk::make_gtk_backend(
@@ -60,14 +90,14 @@ TEST(App, GlobalApiCallsAndEventsWorkThroughTheBackend) {
     if (!window) return fail(window.error());
     return {};
   });
-  auto app = builder.build(mirel::build_app_context(mirel::embedded_asset_table()));
+  auto app = builder.build(app_test_context());
   ASSERT_TRUE(app.ok()) << app.error();
   EXPECT_EQ(app->run_and_return(), 0);
 
   std::lock_guard lock(mutex);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0]["hasApiAtOnce"], true);
-  EXPECT_EQ(reports[0]["name"], "Mirelhub Desktop");
+  EXPECT_EQ(reports[0]["name"], "Core Test");
   // A plug-in command outside the manifest is refused; a program command the
   // program does not handle (no invoke handler here) is not found.
   EXPECT_EQ(reports[0]["refused"], "error: Command plugin:app|no_such_command not allowed by ACL");

@@ -20,9 +20,9 @@
 
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
-#include "framework/gtk/tests/fake_tray_watcher.h"
 #include "framework/gtk/tests/test_server.h"
 #include "framework/gtk/tray_host_presence.h"
+#include "framework/testing/fake_tray_watcher.h"
 #include "framework/url/url.h"
 
 namespace kestrel {

@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "framework/gtk/tests/fake_tray_watcher.h"
 #include "framework/gtk/tray_host_presence.h"
 #include "framework/gtk/window_hiding.h"
+#include "framework/testing/fake_tray_watcher.h"
 
 namespace kestrel::gtk {
 namespace {

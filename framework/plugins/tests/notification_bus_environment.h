@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/plugins/tests/fake_notification_server.h"
-#include "framework/plugins/tests/private_session_bus.h"
+#include "framework/testing/fake_notification_server.h"
+#include "framework/testing/private_session_bus.h"
 
 namespace kestrel::plugins::testing {
 

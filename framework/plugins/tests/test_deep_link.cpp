@@ -4,16 +4,16 @@
 
 #include <mutex>
 
-#include "framework/core/testing/memory_backend.h"
-#include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/deep_link.h"
+#include "framework/testing/memory_backend.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel::plugins {
 namespace {
 
 using testing::MemoryBackend;
 
-mirel::AppContext context_with(Json deep_link_settings) {
+AppContext context_with(Json deep_link_settings) {
   if (deep_link_settings.is_null()) return test::test_context();
   return test::test_context({{"deep-link", std::move(deep_link_settings)}});
 }
@@ -63,7 +63,7 @@ TEST(DeepLinkLaunch, ArgumentRule) {
       {"scheme in capitals", {exe, "MIREL://auth?code=x"}, kMirelSettings, "mirel://auth?code=x"},
       {"two arguments", {exe, "mirel://auth?code=x", "more"}, kMirelSettings, std::nullopt},
       {"not a URL", {exe, "not a url"}, kMirelSettings, std::nullopt},
-      {"other scheme", {exe, "https://mirelhub.com/"}, kMirelSettings, std::nullopt},
+      {"other scheme", {exe, "https://service.example/"}, kMirelSettings, std::nullopt},
       {"desktop as a list",
        {exe, "mirel://auth?code=y"},
        Json{{"desktop", Json::array({{{"schemes", {"other"}}}, {{"schemes", {"mirel"}}}})}},
@@ -115,11 +115,11 @@ TEST(DeepLinkHook, TakesOnlyListsOfParseableUrls) {
   EXPECT_TRUE(calls[1].empty());
 
   // A page's emission of the same name reaches the hook too.
-  ASSERT_TRUE(WindowBuilder(app, "main", *url::parse("https://mirelhub.com/en/login")).build());
+  ASSERT_TRUE(WindowBuilder(app, "main", *url::parse("https://service.example/en/login")).build());
   const Reply r = b.backend->call(
       "main", "plugin:event|emit",
       {{"event", kDeepLinkNewUrlEvent}, {"payload", Json::array({"mirel://auth?code=p"})}},
-      "https://mirelhub.com/en/login");
+      "https://service.example/en/login");
   ASSERT_TRUE(r.ok) << r.json;
   std::lock_guard lock(mutex);
   ASSERT_EQ(calls.size(), 3u);
@@ -131,9 +131,9 @@ TEST(DeepLinkCommand, GetCurrentAnswersTheRecordedUrls) {
     SCOPED_TRACE(with_link);
     Built b = with_link ? build({"/bin/x", "mirel://auth?code=x"}) : build({"/bin/x"});
     ASSERT_TRUE(
-        WindowBuilder(b.app->handle(), "main", *url::parse("https://mirelhub.com/")).build());
+        WindowBuilder(b.app->handle(), "main", *url::parse("https://service.example/")).build());
     const Reply r = b.backend->call("main", "plugin:deep-link|get_current", Json::object(),
-                                    "https://mirelhub.com/en/login");
+                                    "https://service.example/en/login");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.json, with_link ? R"(["mirel://auth?code=x"])" : "null");
   }

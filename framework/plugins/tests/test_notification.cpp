@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/notification.h"
 #include "framework/plugins/tests/notification_bus_environment.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel::plugins {
 namespace {

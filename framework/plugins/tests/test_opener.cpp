@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "framework/core/tests/support/test_app.h"
 #include "framework/page_scripts/link_click_scripts.h"
 #include "framework/plugins/opener.h"
 #include "framework/plugins/shell.h"
 #include "framework/plugins/tests/url_recorder_handler.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel::plugins {
 namespace {
@@ -24,7 +24,7 @@ class OpenerEnvironment : public ::testing::Environment {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OpenerEnvironment);
 
-mirel::Scope default_urls_scope() {
+Scope default_urls_scope() {
   return {{Json{{"url", "mailto:*"}}, Json{{"url", "tel:*"}}, Json{{"url", "http://*"}},
            Json{{"url", "https://*"}}},
           {}};
@@ -52,21 +52,21 @@ TEST(OpenerScope, DefaultUrls) {
       {"", std::nullopt, false},
       {" https://x", std::nullopt, false},
   };
-  const mirel::Scope scope = default_urls_scope();
+  const Scope scope = default_urls_scope();
   for (const auto& c : cases) {
     EXPECT_EQ(opener_scope_admits(scope, c.url, c.with), c.admitted) << c.url;
   }
 }
 
 TEST(OpenerScope, DenyWinsAndProgramsNeedTheirOwnEntry) {
-  mirel::Scope scope = default_urls_scope();
+  Scope scope = default_urls_scope();
   scope.deny.push_back(Json{{"url", "https://evil.example/*"}});
   scope.allow.push_back(Json{{"url", "https://docs.example/*"}, {"app", "org.example.Viewer"}});
   EXPECT_FALSE(opener_scope_admits(scope, "https://evil.example/x", std::nullopt));
   EXPECT_TRUE(opener_scope_admits(scope, "https://evil.example.org/", std::nullopt));
   EXPECT_TRUE(opener_scope_admits(scope, "https://docs.example/a", "org.example.Viewer"));
   EXPECT_FALSE(opener_scope_admits(scope, "https://docs.example/a", "org.example.Other"));
-  EXPECT_FALSE(opener_scope_admits(mirel::Scope{}, "https://x", std::nullopt));
+  EXPECT_FALSE(opener_scope_admits(Scope{}, "https://x", std::nullopt));
   EXPECT_EQ(not_allowed_to_open_url_text("file:///x"), "Not allowed to open url file:///x");
 }
 
@@ -95,8 +95,8 @@ TEST(OpenUrl, SchemeWithoutHandlerFails) {
   EXPECT_EQ(opened.error().find("(os error"), std::string::npos) << opened.error();
 }
 
-// The opener and the shell in a built application, with the program's real
-// permission manifest (the opener's global scope included).
+// The opener and the shell in a built application, with the test manifest (the
+// opener's global scope included).
 class LinkPluginsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/core/testing/memory_backend.h"
-#include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/deep_link.h"
 #include "framework/plugins/process.h"
+#include "framework/testing/memory_backend.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel::plugins {
 namespace {
@@ -20,7 +20,7 @@ using testing::MemoryBackend;
 constexpr const char* kChildVariable = "KESTREL_PROCESS_TEST_CHILD";
 constexpr const char* kRestartedVariable = "KESTREL_PROCESS_TEST_RESTARTED";
 
-mirel::AppContext test_context() {
+AppContext test_context() {
   return test::test_context({{"deep-link", {{"desktop", {{"schemes", {"mirel"}}}}}}});
 }
 
@@ -28,9 +28,10 @@ TEST(ProcessPlugin, ExitEndsTheApplicationWithThePagesCode) {
   auto backend = std::make_shared<MemoryBackend>();
   auto app = Builder(backend).plugin(std::make_shared<ProcessPlugin>()).build(test_context());
   ASSERT_TRUE(app) << app.error();
-  ASSERT_TRUE(WindowBuilder(app->handle(), "main", *url::parse("https://mirelhub.com/")).build());
+  ASSERT_TRUE(
+      WindowBuilder(app->handle(), "main", *url::parse("https://service.example/")).build());
   auto pending = backend->invoke("main", "plugin:process|exit", Json{{"code", 3}},
-                                 "https://mirelhub.com/en/login");
+                                 "https://service.example/en/login");
   EXPECT_EQ(app->run_and_return(), 3);
   ASSERT_TRUE(pending->reply());
   EXPECT_TRUE(pending->reply()->ok);
@@ -40,9 +41,10 @@ TEST(ProcessPlugin, ExitRefusesACodeThatIsNoInteger) {
   auto backend = std::make_shared<MemoryBackend>();
   auto app = Builder(backend).plugin(std::make_shared<ProcessPlugin>()).build(test_context());
   ASSERT_TRUE(app);
-  ASSERT_TRUE(WindowBuilder(app->handle(), "main", *url::parse("https://mirelhub.com/")).build());
+  ASSERT_TRUE(
+      WindowBuilder(app->handle(), "main", *url::parse("https://service.example/")).build());
   const Reply r = backend->call("main", "plugin:process|exit", Json{{"code", "3"}},
-                                "https://mirelhub.com/en/login");
+                                "https://service.example/en/login");
   EXPECT_FALSE(r.ok);
 }
 
@@ -80,7 +82,7 @@ int child_main(int argc) {
   const auto current = app->handle().state<DeepLink>()->get_current();
   std::printf("first run: %zu link\n", current && current->has_value() ? (*current)->size() : 0);
   std::fflush(stdout);
-  if (!WindowBuilder(app->handle(), "main", *url::parse("https://mirelhub.com/")).build()) {
+  if (!WindowBuilder(app->handle(), "main", *url::parse("https://service.example/")).build()) {
     return 11;
   }
   backend->call("main", "plugin:process|restart", Json::object(),

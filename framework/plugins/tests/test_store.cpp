@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "framework/core/testing/nested_json.h"
 #include "framework/plugins/store.h"
-#include "framework/plugins/tests/temp_folder.h"
+#include "framework/testing/nested_json.h"
+#include "framework/testing/temp_folder.h"
 
 namespace kestrel::plugins {
 namespace {

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <filesystem>
 
-#include "framework/core/testing/nested_json.h"
 #include "framework/plugins/store_file.h"
-#include "framework/plugins/tests/temp_folder.h"
+#include "framework/testing/nested_json.h"
+#include "framework/testing/temp_folder.h"
 
 namespace kestrel::plugins {
 namespace {

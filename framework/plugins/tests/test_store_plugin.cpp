@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "framework/core/tests/support/test_app.h"
 #include "framework/plugins/store.h"
-#include "framework/plugins/tests/temp_folder.h"
+#include "framework/testing/temp_folder.h"
+#include "framework/testing/test_app.h"
 
 namespace kestrel::plugins {
 namespace {

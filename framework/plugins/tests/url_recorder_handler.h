@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/plugins/tests/temp_folder.h"
+#include "framework/testing/temp_folder.h"
 
 namespace kestrel::plugins::testing {
 

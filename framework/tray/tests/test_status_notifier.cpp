@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/tray/tests/private_bus_connection.h"
+#include "framework/testing/private_bus_connection.h"
 #include "framework/tray/tray_icon.h"
 
 namespace kestrel {
@@ -113,7 +113,7 @@ class TrayTest : public ::testing::Test {
   void TearDown() override { g_clear_object(&bus_); }
 
   TrayIconBuilder builder() {
-    RgbaImage image{{0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}, 2, 1};
+    const Image image = Image::owning({0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0xdd}, 2, 1);
     Menu menu{{MenuItem::normal("open", "Open Mirel_Hub"), MenuItem::separator(),
                MenuItem::normal("off", "Disabled", false), MenuItem::normal("quit", "Quit")}};
     TrayIconBuilder b("main-tray");

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "src/commands/tests/support/draft_test_app.h"
+#include "src/commands/tests/draft_test_app.h"
 
 int main(int argc, char** argv) {
   int arg = 1;

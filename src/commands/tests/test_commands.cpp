@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "framework/core/testing/nested_json.h"
+#include "framework/testing/nested_json.h"
 #include "src/commands/dispatch_command.h"
 #include "src/commands/draft_payload.h"
 #include "src/commands/external_link_rule.h"
-#include "src/commands/tests/support/draft_test_app.h"
+#include "src/commands/tests/draft_test_app.h"
 
 namespace mirel {
 namespace {

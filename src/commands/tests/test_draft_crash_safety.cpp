@@ -13,8 +13,8 @@
 #include "framework/plugins/store.h"
 #include "src/commands/draft_record.h"
 #include "src/commands/draft_store.h"
-#include "src/commands/tests/support/child_process.h"
-#include "src/commands/tests/support/draft_test_app.h"
+#include "src/commands/tests/child_process.h"
+#include "src/commands/tests/draft_test_app.h"
 
 namespace mirel {
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/plugins/tests/fake_notification_server.h"
-#include "framework/plugins/tests/private_session_bus.h"
-#include "src/commands/tests/support/draft_test_app.h"
+#include "framework/testing/fake_notification_server.h"
+#include "framework/testing/private_session_bus.h"
+#include "src/commands/tests/draft_test_app.h"
 
 namespace mirel {
 namespace {

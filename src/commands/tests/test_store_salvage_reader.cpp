@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/core/testing/nested_json.h"
+#include "framework/testing/nested_json.h"
 #include "src/commands/store_salvage_reader.h"
 
 namespace mirel {

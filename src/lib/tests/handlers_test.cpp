@@ -10,7 +10,7 @@
 
 #include "context/app_context.h"
 #include "framework/core/app.h"
-#include "framework/core/testing/memory_backend.h"
+#include "framework/testing/memory_backend.h"
 #include "src/lib/deep_link_handlers.h"
 #include "src/lib/service_pages.h"
 #include "src/lib/shell_constants.h"
@@ -240,8 +240,7 @@ TEST_F(ShellHandlersWithoutWindow, NothingIsLoadedOrShown) {
 }
 
 TEST(TrayImage, TheEmbeddedPngDecodesTo512By512) {
-  const kestrel::RgbaImage image =
-      expect_tray_icon(kestrel::image_from_png_bytes(tray_png_bytes()));
+  const kestrel::Image image = expect_tray_icon(kestrel::image_from_png_bytes(tray_png_bytes()));
   EXPECT_EQ(image.width, 512u);
   EXPECT_EQ(image.height, 512u);
   EXPECT_EQ(image.rgba.size(), 512u * 512u * 4u);
