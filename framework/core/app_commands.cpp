@@ -3,6 +3,7 @@
 
 #include "framework/core/app.h"
 #include "framework/core/core_plugins.h"
+#include "framework/core/handler_table.h"
 
 namespace kestrel {
 namespace {
@@ -24,28 +25,31 @@ Json bundle_type() {
   return nullptr;
 }
 
+using Handler = void (*)(CommandCall&);
+
+const AppContext& context_of(const CommandCall& call) { return call.webview.app->context(); }
+
+constexpr NamedHandler<Handler> kHandlers[] = {
+    {"version", [](CommandCall& call) { call.reply.resolve(app_version(context_of(call))); }},
+    {"name", [](CommandCall& call) { call.reply.resolve(app_name(context_of(call))); }},
+    {"identifier",
+     [](CommandCall& call) { call.reply.resolve(context_of(call).config.app_identifier); }},
+    {"framework_version",
+     [](CommandCall& call) { call.reply.resolve(std::string(kFrameworkVersion)); }},
+    {"bundle_type", [](CommandCall& call) { call.reply.resolve(bundle_type()); }},
+    {"supports_multiple_windows", [](CommandCall& call) { call.reply.resolve(true); }},
+};
+static_assert(names_are_unique(kHandlers));
+
 class AppPlugin : public Plugin {
  public:
   std::string_view name() const override { return "app"; }
   Status initialize(AppHandle&, const Json&) override { return {}; }
 
   bool handle_command(std::string_view command, CommandCall& call) override {
-    const AppContext& context = call.webview.app->context();
-    if (command == "version") {
-      call.reply.resolve(app_version(context));
-    } else if (command == "name") {
-      call.reply.resolve(app_name(context));
-    } else if (command == "identifier") {
-      call.reply.resolve(context.config.app_identifier);
-    } else if (command == "framework_version") {
-      call.reply.resolve(std::string(kFrameworkVersion));
-    } else if (command == "bundle_type") {
-      call.reply.resolve(bundle_type());
-    } else if (command == "supports_multiple_windows") {
-      call.reply.resolve(true);
-    } else {
-      return false;
-    }
+    const Handler* handler = find_handler<kHandlers>(command);
+    if (!handler) return false;
+    (*handler)(call);
     return true;
   }
 };

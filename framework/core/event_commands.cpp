@@ -3,6 +3,7 @@
 #include "framework/core/app_core.h"
 #include "framework/core/core_plugins.h"
 #include "framework/core/event_bus.h"
+#include "framework/core/handler_table.h"
 
 namespace kestrel {
 namespace {
@@ -66,15 +67,17 @@ class EventPlugin : public Plugin {
   Status initialize(AppHandle&, const Json&) override { return {}; }
 
   bool handle_command(std::string_view command, CommandCall& call) override {
-    if (command == "listen") {
-      listen(call);
-    } else if (command == "unlisten") {
-      unlisten(call);
-    } else if (command == "emit" || command == "emit_to") {
-      emit(command, call);
-    } else {
-      return false;
-    }
+    using Handler = void (*)(CommandCall&);
+    static constexpr NamedHandler<Handler> kHandlers[] = {
+        {"listen", listen},
+        {"unlisten", unlisten},
+        {"emit", [](CommandCall& page_call) { emit("emit", page_call); }},
+        {"emit_to", [](CommandCall& page_call) { emit("emit_to", page_call); }},
+    };
+    static_assert(names_are_unique(kHandlers));
+    const Handler* handler = find_handler<kHandlers>(command);
+    if (!handler) return false;
+    (*handler)(call);
     return true;
   }
 

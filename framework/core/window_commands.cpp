@@ -4,6 +4,7 @@
 #include "framework/core/app.h"
 #include "framework/core/app_core.h"
 #include "framework/core/core_plugins.h"
+#include "framework/core/handler_table.h"
 
 namespace kestrel {
 namespace {
@@ -51,35 +52,60 @@ std::vector<std::string> window_labels(const CommandCall& call) {
   return labels;
 }
 
+// The requests that change the target window, run on the loop thread.
+template <Status (WindowBackend::*op)()>
+void window_op(CommandCall& call) {
+  const auto window = target_window(call);
+  if (!window) {
+    call.reply.reject("window not found");
+  } else {
+    answer(call.reply, ((*window).*op)());
+  }
+}
+
+void get_all_windows(CommandCall& call) { call.reply.resolve(window_labels(call)); }
+
+// One web view per window, labelled like its window.
+void get_all_webviews(CommandCall& call) {
+  Json all = Json::array();
+  for (const auto& label : window_labels(call)) {
+    all.push_back({{"label", label}, {"windowLabel", label}});
+  }
+  call.reply.resolve(all);
+}
+
+using Handler = void (*)(CommandCall&);
+
+constexpr NamedHandler<Handler> kWindowHandlers[] = {
+    {"show", window_op<&WindowBackend::show>},
+    {"hide", window_op<&WindowBackend::hide>},
+    {"close", window_op<&WindowBackend::close>},
+    {"set_focus", window_op<&WindowBackend::set_focus>},
+    {"unminimize", window_op<&WindowBackend::unminimize>},
+    {"get_all_windows", get_all_windows},
+};
+static_assert(names_are_unique(kWindowHandlers));
+
+constexpr NamedHandler<Handler> kWebviewHandlers[] = {
+    {"get_all_webviews", get_all_webviews},
+};
+
+// A command of the table, else one the backend may answer.
+template <const auto& table>
+bool handle_window_command(std::string_view command, CommandCall& call) {
+  const Handler* handler = find_handler<table>(command);
+  if (!handler) return query(command, call);
+  (*handler)(call);
+  return true;
+}
+
 class WindowPlugin : public Plugin {
  public:
   std::string_view name() const override { return "window"; }
   Status initialize(AppHandle&, const Json&) override { return {}; }
 
   bool handle_command(std::string_view command, CommandCall& call) override {
-    using Op = Status (WindowBackend::*)();
-    static constexpr std::pair<std::string_view, Op> kOps[] = {
-        {"show", &WindowBackend::show},
-        {"hide", &WindowBackend::hide},
-        {"close", &WindowBackend::close},
-        {"set_focus", &WindowBackend::set_focus},
-        {"unminimize", &WindowBackend::unminimize},
-    };
-    for (const auto& [op_name, op] : kOps) {
-      if (command != op_name) continue;
-      const auto window = target_window(call);
-      if (!window) {
-        call.reply.reject("window not found");
-      } else {
-        answer(call.reply, ((*window).*op)());  // the router runs on the loop thread
-      }
-      return true;
-    }
-    if (command == "get_all_windows") {
-      call.reply.resolve(window_labels(call));
-      return true;
-    }
-    return query(command, call);
+    return handle_window_command<kWindowHandlers>(command, call);
   }
 };
 
@@ -89,16 +115,7 @@ class WebviewPlugin : public Plugin {
   Status initialize(AppHandle&, const Json&) override { return {}; }
 
   bool handle_command(std::string_view command, CommandCall& call) override {
-    if (command == "get_all_webviews") {
-      // One web view per window, labelled like its window.
-      Json all = Json::array();
-      for (const auto& label : window_labels(call)) {
-        all.push_back({{"label", label}, {"windowLabel", label}});
-      }
-      call.reply.resolve(all);
-      return true;
-    }
-    return query(command, call);
+    return handle_window_command<kWebviewHandlers>(command, call);
   }
 };
 

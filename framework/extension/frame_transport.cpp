@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "framework/core/handler_table.h"
 #include "framework/core/ipc_messages.h"
 #include "framework/page_scripts/transport.h"
 #include "framework/url/url.h"
@@ -298,17 +299,26 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
 }
 
 bool FrameTransport::deliver(WebKitUserMessage* message) {
-  if (g_strcmp0(webkit_user_message_get_name(message), ipc::kCallbackMessage) != 0) return false;
-  GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kCallbackType))) return true;
-  guint64 frame_id = 0, callback_id = 0;
-  const char* payload = nullptr;
-  g_variant_get(params, "(tt&s)", &frame_id, &callback_id, &payload);
-  auto it = frames_.find(frame_id);
-  if (it == frames_.end() || !it->second->deliver) return true;
-  auto result = adopt(jsc_value_function_call(it->second->deliver.get(), G_TYPE_DOUBLE,
-                                              static_cast<double>(callback_id), G_TYPE_STRING,
-                                              payload, G_TYPE_NONE));
+  using MessageHandler = void (*)(FrameTransport&, WebKitUserMessage*);
+  static constexpr NamedHandler<MessageHandler> kMessages[] = {
+      {ipc::kCallbackMessage,
+       [](FrameTransport& self, WebKitUserMessage* received) {
+         GVariant* params = webkit_user_message_get_parameters(received);
+         if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kCallbackType))) return;
+         guint64 frame_id = 0, callback_id = 0;
+         const char* payload = nullptr;
+         g_variant_get(params, "(tt&s)", &frame_id, &callback_id, &payload);
+         auto it = self.frames_.find(frame_id);
+         if (it == self.frames_.end() || !it->second->deliver) return;
+         auto result = adopt(jsc_value_function_call(it->second->deliver.get(), G_TYPE_DOUBLE,
+                                                     static_cast<double>(callback_id),
+                                                     G_TYPE_STRING, payload, G_TYPE_NONE));
+       }},
+  };
+  const char* name = webkit_user_message_get_name(message);
+  const MessageHandler* handler = name ? find_handler<kMessages>(name) : nullptr;
+  if (!handler) return false;
+  (*handler)(*this, message);
   return true;
 }
 

@@ -3,12 +3,13 @@
 #include <cmath>
 #include <thread>
 
+#include "framework/core/handler_table.h"
 #include "framework/core/ipc_messages.h"
 #include "framework/core/startup_mark.h"
 #include "framework/gtk/blank_page_return.h"
 #include "framework/gtk/link_context_menu.h"
-#include "framework/gtk/reload_shortcuts.h"
 #include "framework/gtk/new_window_default.h"
+#include "framework/gtk/reload_shortcuts.h"
 #include "framework/gtk/unstored_load.h"
 #include "framework/gtk/web_view_setup.h"
 #include "framework/gtk/window_queries.h"
@@ -347,42 +348,48 @@ void GtkWindowBackend::on_active_changed(GObject* window, GParamSpec*, gpointer 
 
 gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* message,
                                            gpointer data) {
-  auto* self = static_cast<GtkWindowBackend*>(data);
+  using MessageHandler = void (*)(GtkWindowBackend*, WebKitUserMessage*);
+  static constexpr NamedHandler<MessageHandler> kMessages[] = {
+      {ipc::kInvokeMessage,
+       [](GtkWindowBackend* self, WebKitUserMessage* received) { self->receive_invoke(received); }},
+      {ipc::kRefusedMessage,
+       [](GtkWindowBackend* self, WebKitUserMessage* received) {
+         GVariant* params = webkit_user_message_get_parameters(received);
+         if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kRefusedType))) {
+           const char* uri = nullptr;
+           g_variant_get(params, "(&s)", &uri);
+           self->refused(uri);
+         }
+       }},
+      {ipc::kFrameDocumentMessage,
+       [](GtkWindowBackend* self, WebKitUserMessage* received) {
+         GVariant* params = webkit_user_message_get_parameters(received);
+         if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kFrameDocumentType)) &&
+             self->hooks_.on_document_replaced) {
+           guint64 frame_id = 0;
+           g_variant_get(params, "(t)", &frame_id);
+           self->hooks_.on_document_replaced(frame_id);
+         }
+       }},
+      {ipc::kNavigationMessage,
+       [](GtkWindowBackend* self, WebKitUserMessage* received) {
+         GVariant* params = webkit_user_message_get_parameters(received);
+         if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kNavigationType))) {
+           const char* url = nullptr;
+           g_variant_get(params, "(&s)", &url);
+           // The policy let it go ahead; a handler that disagrees stops it.
+           if (!self->offer_navigation(url) && self->view_) {
+             webkit_web_view_stop_loading(self->view_);
+           }
+         }
+       }},
+  };
+  static_assert(names_are_unique(kMessages));
   const char* name = webkit_user_message_get_name(message);
-  if (g_strcmp0(name, ipc::kInvokeMessage) == 0) {
-    self->receive_invoke(message);
-    return TRUE;
-  }
-  if (g_strcmp0(name, ipc::kRefusedMessage) == 0) {
-    GVariant* params = webkit_user_message_get_parameters(message);
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kRefusedType))) {
-      const char* uri = nullptr;
-      g_variant_get(params, "(&s)", &uri);
-      self->refused(uri);
-    }
-    return TRUE;
-  }
-  if (g_strcmp0(name, ipc::kFrameDocumentMessage) == 0) {
-    GVariant* params = webkit_user_message_get_parameters(message);
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kFrameDocumentType)) &&
-        self->hooks_.on_document_replaced) {
-      guint64 frame_id = 0;
-      g_variant_get(params, "(t)", &frame_id);
-      self->hooks_.on_document_replaced(frame_id);
-    }
-    return TRUE;
-  }
-  if (g_strcmp0(name, ipc::kNavigationMessage) == 0) {
-    GVariant* params = webkit_user_message_get_parameters(message);
-    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kNavigationType))) {
-      const char* url = nullptr;
-      g_variant_get(params, "(&s)", &url);
-      // The policy let it go ahead; a handler that disagrees stops it.
-      if (!self->offer_navigation(url) && self->view_) webkit_web_view_stop_loading(self->view_);
-    }
-    return TRUE;
-  }
-  return FALSE;
+  const MessageHandler* handler = name ? find_handler<kMessages>(name) : nullptr;
+  if (!handler) return FALSE;
+  (*handler)(static_cast<GtkWindowBackend*>(data), message);
+  return TRUE;
 }
 
 gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError*,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/core/handler_table.h"
+
 namespace kestrel::plugins {
 namespace {
 
@@ -19,6 +21,23 @@ void add_schemes(const Json& desktop, std::vector<std::string>& out) {
     if (scheme.is_string()) out.push_back(scheme.get<std::string>());
   }
 }
+
+void get_current(const DeepLink& state, CommandCall& call) {
+  auto current = state.get_current();
+  if (!current) {
+    call.reply.reject(current.error());
+  } else if (!current->has_value()) {
+    call.reply.resolve(nullptr);
+  } else {
+    call.reply.resolve(url_texts(**current));
+  }
+}
+
+using Handler = void (*)(const DeepLink&, CommandCall&);
+
+constexpr NamedHandler<Handler> kHandlers[] = {
+    {"get_current", get_current},
+};
 
 }  // namespace
 
@@ -92,15 +111,9 @@ Status DeepLinkPlugin::initialize(AppHandle& app, const Json& config) {
 }
 
 bool DeepLinkPlugin::handle_command(std::string_view command, CommandCall& call) {
-  if (command != "get_current") return false;
-  auto current = state_->get_current();
-  if (!current) {
-    call.reply.reject(current.error());
-  } else if (!current->has_value()) {
-    call.reply.resolve(nullptr);
-  } else {
-    call.reply.resolve(url_texts(**current));
-  }
+  const Handler* handler = find_handler<kHandlers>(command);
+  if (!handler) return false;
+  (*handler)(*state_, call);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "framework/core/app.h"
+#include "framework/core/handler_table.h"
 #include "framework/plugins/notification.h"
 #include "framework/plugins/plugin_args.h"
 
@@ -48,6 +49,21 @@ void notify(CommandCall& call) {
   });
 }
 
+// The desktop shows notifications without asking the user first.
+void permission_granted(CommandCall& call) { call.reply.resolve(true); }
+void permission_state(CommandCall& call) { call.reply.resolve("granted"); }
+
+using Handler = void (*)(CommandCall&);
+
+constexpr NamedHandler<Handler> kHandlers[] = {
+    {"is_permission_granted", permission_granted},
+    {"request_permission", permission_state},
+    {"permission_state", permission_state},
+    {"notify", notify},
+    {"show", notify},
+};
+static_assert(names_are_unique(kHandlers));
+
 }  // namespace
 
 NotificationBuilder::NotificationBuilder(AppHandle app)
@@ -75,16 +91,9 @@ Status NotificationPlugin::initialize(AppHandle& app, const Json& /*config*/) {
 }
 
 bool NotificationPlugin::handle_command(std::string_view command, CommandCall& call) {
-  // The desktop shows notifications without asking the user first.
-  if (command == "is_permission_granted") {
-    call.reply.resolve(true);
-  } else if (command == "request_permission" || command == "permission_state") {
-    call.reply.resolve("granted");
-  } else if (command == "notify" || command == "show") {
-    notify(call);
-  } else {
-    return false;
-  }
+  const Handler* handler = find_handler<kHandlers>(command);
+  if (!handler) return false;
+  (*handler)(call);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/core/app.h"
+#include "framework/core/handler_table.h"
 #include "framework/page_scripts/link_click_scripts.h"
 #include "framework/plugins/opener.h"
 #include "framework/plugins/plugin_args.h"
@@ -18,7 +19,7 @@ void reply_status(const ReplyChannel& reply, const Status& status) {
   }
 }
 
-void open_url_command(CommandCall& call) {
+void open_url_command(CommandCall& call, const std::shared_ptr<OwnBusConnection>& /*bus*/) {
   const Json args = args_object(call);
   auto url = string_arg(args, "url", call.command);
   if (!url) return call.reply.reject(url.error());
@@ -37,7 +38,7 @@ void open_url_command(CommandCall& call) {
 }
 
 // {"paths": [..]} or {"path": ".."}
-void reveal_command(CommandCall& call, std::shared_ptr<OwnBusConnection> bus) {
+void reveal_command(CommandCall& call, const std::shared_ptr<OwnBusConnection>& bus) {
   const Json args = args_object(call);
   std::vector<std::string> paths;
   if (auto list = args.find("paths"); list != args.end() && list->is_array()) {
@@ -52,23 +53,27 @@ void reveal_command(CommandCall& call, std::shared_ptr<OwnBusConnection> bus) {
     if (!path) return call.reply.reject(path.error());
     paths.push_back(std::move(path).value());
   }
-  call.webview.app->spawn([bus = std::move(bus), paths = std::move(paths), reply = call.reply] {
+  call.webview.app->spawn([bus, paths = std::move(paths), reply = call.reply] {
     reply_status(reply, reveal_items_in_dir(*bus, paths));
   });
 }
+
+using Handler = void (*)(CommandCall&, const std::shared_ptr<OwnBusConnection>&);
+
+constexpr NamedHandler<Handler> kHandlers[] = {
+    {"open_url", open_url_command},
+    {"reveal_item_in_dir", reveal_command},
+};
+static_assert(names_are_unique(kHandlers));
 
 }  // namespace
 
 Status OpenerPlugin::initialize(AppHandle& /*app*/, const Json& /*config*/) { return {}; }
 
 bool OpenerPlugin::handle_command(std::string_view command, CommandCall& call) {
-  if (command == "open_url") {
-    open_url_command(call);
-  } else if (command == "reveal_item_in_dir") {
-    reveal_command(call, bus_);
-  } else {
-    return false;
-  }
+  const Handler* handler = find_handler<kHandlers>(command);
+  if (!handler) return false;
+  (*handler)(call, bus_);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "framework/core/app.h"
+#include "framework/core/handler_table.h"
 #include "framework/page_scripts/link_click_scripts.h"
 #include "framework/plugins/opener.h"
 #include "framework/plugins/plugin_args.h"
@@ -9,25 +10,15 @@
 
 namespace kestrel::plugins {
 
-Status ShellPlugin::initialize(AppHandle& /*app*/, const Json& /*config*/) { return {}; }
+namespace {
 
-bool ShellPlugin::handle_command(std::string_view command, CommandCall& call) {
-  if (command != "open") return false;
+void open_path(CommandCall& call) {
   const Json args = args_object(call);
   auto path = string_arg(args, "path", call.command);
-  if (!path) {
-    call.reply.reject(path.error());
-    return true;
-  }
+  if (!path) return call.reply.reject(path.error());
   auto with = optional_string_arg(args, "with", call.command);
-  if (!with) {
-    call.reply.reject(with.error());
-    return true;
-  }
-  if (!shell_open_admits(*path)) {
-    call.reply.reject(not_allowed_to_open_path_text(*path));
-    return true;
-  }
+  if (!with) return call.reply.reject(with.error());
+  if (!shell_open_admits(*path)) return call.reply.reject(not_allowed_to_open_path_text(*path));
   call.webview.app->spawn([path = *path, with = *with, reply = call.reply] {
     Status opened = open_url(path, with ? std::optional<std::string_view>(*with) : std::nullopt);
     if (opened) {
@@ -36,6 +27,22 @@ bool ShellPlugin::handle_command(std::string_view command, CommandCall& call) {
       reply.reject(opened.error());
     }
   });
+}
+
+using Handler = void (*)(CommandCall&);
+
+constexpr NamedHandler<Handler> kHandlers[] = {
+    {"open", open_path},
+};
+
+}  // namespace
+
+Status ShellPlugin::initialize(AppHandle& /*app*/, const Json& /*config*/) { return {}; }
+
+bool ShellPlugin::handle_command(std::string_view command, CommandCall& call) {
+  const Handler* handler = find_handler<kHandlers>(command);
+  if (!handler) return false;
+  (*handler)(call);
   return true;
 }
 

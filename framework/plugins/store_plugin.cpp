@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/core/app.h"
+#include "framework/core/handler_table.h"
 #include "framework/plugins/plugin_args.h"
 #include "framework/plugins/store.h"
 
@@ -152,18 +153,13 @@ void save(const std::shared_ptr<Stores>& stores, const Json& args, CommandCall& 
   }
 }
 
-Handler handler_of(std::string_view command) {
-  static constexpr std::pair<std::string_view, Handler> kHandlers[] = {
-      {"load", load},     {"get_store", get_store}, {"set", set},         {"get", get},
-      {"has", has},       {"delete", erase},        {"clear", clear},     {"reset", reset},
-      {"keys", keys},     {"values", values},       {"entries", entries}, {"length", length},
-      {"reload", reload}, {"save", save},
-  };
-  for (const auto& [name, handler] : kHandlers) {
-    if (name == command) return handler;
-  }
-  return nullptr;
-}
+constexpr NamedHandler<Handler> kHandlers[] = {
+    {"load", load},     {"get_store", get_store}, {"set", set},         {"get", get},
+    {"has", has},       {"delete", erase},        {"clear", clear},     {"reset", reset},
+    {"keys", keys},     {"values", values},       {"entries", entries}, {"length", length},
+    {"reload", reload}, {"save", save},
+};
+static_assert(names_are_unique(kHandlers));
 
 }  // namespace
 
@@ -174,9 +170,9 @@ Status StorePlugin::initialize(AppHandle& app, const Json& /*config*/) {
 }
 
 bool StorePlugin::handle_command(std::string_view command, CommandCall& call) {
-  Handler handler = handler_of(command);
+  const Handler* handler = find_handler<kHandlers>(command);
   if (!handler) return false;
-  handler(stores_, args_object(call), call);
+  (*handler)(stores_, args_object(call), call);
   return true;
 }
 

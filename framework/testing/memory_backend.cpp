@@ -1,5 +1,7 @@
 #include "framework/testing/memory_backend.h"
 
+#include "framework/core/handler_table.h"
+
 namespace kestrel::testing {
 
 std::optional<Reply> PendingReply::reply() const {
@@ -38,12 +40,18 @@ class MemoryBackend::Window : public WindowBackend {
     return log("load_url", std::string(url));
   }
   std::optional<Result<Json>> query(std::string_view command, const Json&) override {
-    if (command == "title") return Result<Json>(Json(spec_.title));
-    if (command == "is_visible") return Result<Json>(Json(visible_));
-    if (command == "inner_size") {
-      return Result<Json>(Json{{"width", spec_.width}, {"height", spec_.height}});
-    }
-    return std::nullopt;
+    using Query = Json (*)(const Window&);
+    static constexpr NamedHandler<Query> kQueries[] = {
+        {"title", [](const Window& window) { return Json(window.spec_.title); }},
+        {"is_visible", [](const Window& window) { return Json(window.visible_); }},
+        {"inner_size",
+         [](const Window& window) {
+           return Json{{"width", window.spec_.width}, {"height", window.spec_.height}};
+         }},
+    };
+    const Query* answer = find_handler<kQueries>(command);
+    if (!answer) return std::nullopt;
+    return Result<Json>((*answer)(*this));
   }
   void call_page_callback(uint64_t frame_id, uint64_t callback_id,
                           std::string_view payload_json) override {

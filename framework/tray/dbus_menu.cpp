@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/core/handler_table.h"
 #include "framework/tray/dbus_object.h"
 
 namespace kestrel::tray {
@@ -160,97 +161,124 @@ void DbusMenu::clicked(int32_t id) {
   if (on_click_) on_click_(item.id);
 }
 
+void DbusMenu::get_layout(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation) {
+  gint32 parent = 0, depth = 0;
+  g_autofree const char** names = nullptr;
+  g_variant_get(params, "(ii^a&s)", &parent, &depth, &names);
+  if (!self->known(parent)) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId",
+                                               "no such menu item");
+    return;
+  }
+  g_dbus_method_invocation_return_value(
+      invocation,
+      g_variant_new("(u@(ia{sv}av))", self->revision_, self->layout(parent, depth, names)));
+}
+
+void DbusMenu::get_group_properties(DbusMenu* self, GVariant* params,
+                                    GDBusMethodInvocation* invocation) {
+  g_autoptr(GVariant) ids = nullptr;
+  g_autofree const char** names = nullptr;
+  g_variant_get(params, "(@ai^a&s)", &ids, &names);
+  GVariantBuilder out;
+  g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
+  gsize count = 0;
+  auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+  if (count == 0) {
+    for (size_t i = 0; i <= self->menu_.items.size(); ++i) {
+      g_variant_builder_add(&out, "(i@a{sv})", gint32(i), self->properties(gint32(i), names));
+    }
+  }
+  for (gsize i = 0; i < count; ++i) {
+    if (self->known(list[i])) {
+      g_variant_builder_add(&out, "(i@a{sv})", list[i], self->properties(list[i], names));
+    }
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
+}
+
+void DbusMenu::get_property(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const char* property = nullptr;
+  g_variant_get(params, "(i&s)", &id, &property);
+  if (!self->known(id)) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId",
+                                               "no such menu item");
+    return;
+  }
+  const char* names[] = {property, nullptr};
+  g_autoptr(GVariant) props = g_variant_ref_sink(self->properties(id, names));
+  g_autoptr(GVariant) value = g_variant_lookup_value(props, property, nullptr);
+  if (!value) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownProperty",
+                                               "no such property");
+    return;
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+void DbusMenu::event(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation) {
+  gint32 id = 0;
+  const char* event = nullptr;
+  g_autoptr(GVariant) detail = nullptr;
+  guint32 timestamp = 0;
+  g_variant_get(params, "(i&svu)", &id, &event, &detail, &timestamp);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (g_strcmp0(event, "clicked") == 0) self->clicked(id);
+}
+
+void DbusMenu::event_group(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation) {
+  g_autoptr(GVariantIter) events = nullptr;
+  g_variant_get(params, "(a(isvu))", &events);
+  GVariantBuilder errors;
+  g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+  std::vector<gint32> clicked;
+  gint32 id = 0;
+  const char* event = nullptr;
+  GVariant* detail = nullptr;
+  guint32 timestamp = 0;
+  while (g_variant_iter_next(events, "(i&svu)", &id, &event, &detail, &timestamp)) {
+    g_variant_unref(detail);
+    if (!self->known(id)) {
+      g_variant_builder_add(&errors, "i", id);
+    } else if (g_strcmp0(event, "clicked") == 0) {
+      clicked.push_back(id);
+    }
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
+  for (gint32 item : clicked) self->clicked(item);
+}
+
+void DbusMenu::about_to_show(DbusMenu*, GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void DbusMenu::about_to_show_group(DbusMenu*, GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(
+      invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                                g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+}
+
 void DbusMenu::on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
-  auto* self = static_cast<DbusMenu*>(data);
-  std::string_view name(method);
-  if (name == "GetLayout") {
-    gint32 parent = 0, depth = 0;
-    g_autofree const char** names = nullptr;
-    g_variant_get(params, "(ii^a&s)", &parent, &depth, &names);
-    if (!self->known(parent)) {
-      g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId",
-                                                 "no such menu item");
-      return;
-    }
-    g_dbus_method_invocation_return_value(
-        invocation,
-        g_variant_new("(u@(ia{sv}av))", self->revision_, self->layout(parent, depth, names)));
-  } else if (name == "GetGroupProperties") {
-    g_autoptr(GVariant) ids = nullptr;
-    g_autofree const char** names = nullptr;
-    g_variant_get(params, "(@ai^a&s)", &ids, &names);
-    GVariantBuilder out;
-    g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
-    gsize count = 0;
-    auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-    if (count == 0) {
-      for (size_t i = 0; i <= self->menu_.items.size(); ++i) {
-        g_variant_builder_add(&out, "(i@a{sv})", gint32(i), self->properties(gint32(i), names));
-      }
-    }
-    for (gsize i = 0; i < count; ++i) {
-      if (self->known(list[i])) {
-        g_variant_builder_add(&out, "(i@a{sv})", list[i], self->properties(list[i], names));
-      }
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &out));
-  } else if (name == "GetProperty") {
-    gint32 id = 0;
-    const char* property = nullptr;
-    g_variant_get(params, "(i&s)", &id, &property);
-    if (!self->known(id)) {
-      g_dbus_method_invocation_return_dbus_error(invocation, "com.canonical.dbusmenu.UnknownId",
-                                                 "no such menu item");
-      return;
-    }
-    const char* names[] = {property, nullptr};
-    g_autoptr(GVariant) props = g_variant_ref_sink(self->properties(id, names));
-    g_autoptr(GVariant) value = g_variant_lookup_value(props, property, nullptr);
-    if (!value) {
-      g_dbus_method_invocation_return_dbus_error(
-          invocation, "com.canonical.dbusmenu.UnknownProperty", "no such property");
-      return;
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-  } else if (name == "Event") {
-    gint32 id = 0;
-    const char* event = nullptr;
-    g_autoptr(GVariant) detail = nullptr;
-    guint32 timestamp = 0;
-    g_variant_get(params, "(i&svu)", &id, &event, &detail, &timestamp);
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (g_strcmp0(event, "clicked") == 0) self->clicked(id);
-  } else if (name == "EventGroup") {
-    g_autoptr(GVariantIter) events = nullptr;
-    g_variant_get(params, "(a(isvu))", &events);
-    GVariantBuilder errors;
-    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-    std::vector<gint32> clicked;
-    gint32 id = 0;
-    const char* event = nullptr;
-    GVariant* detail = nullptr;
-    guint32 timestamp = 0;
-    while (g_variant_iter_next(events, "(i&svu)", &id, &event, &detail, &timestamp)) {
-      g_variant_unref(detail);
-      if (!self->known(id)) {
-        g_variant_builder_add(&errors, "i", id);
-      } else if (g_strcmp0(event, "clicked") == 0) {
-        clicked.push_back(id);
-      }
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-    for (gint32 item : clicked) self->clicked(item);
-  } else if (name == "AboutToShow") {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-  } else if (name == "AboutToShowGroup") {
-    g_dbus_method_invocation_return_value(
-        invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                  g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-  } else {
+  using Method = void (*)(DbusMenu*, GVariant*, GDBusMethodInvocation*);
+  static constexpr NamedHandler<Method> kMethods[] = {
+      {"GetLayout", get_layout},
+      {"GetGroupProperties", get_group_properties},
+      {"GetProperty", get_property},
+      {"Event", event},
+      {"EventGroup", event_group},
+      {"AboutToShow", about_to_show},
+      {"AboutToShowGroup", about_to_show_group},
+  };
+  static_assert(names_are_unique(kMethods));
+  const Method* handler = find_handler<kMethods>(method);
+  if (!handler) {
     g_dbus_method_invocation_return_dbus_error(
         invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
+    return;
   }
+  (*handler)(static_cast<DbusMenu*>(data), params, invocation);
 }
 
 GVariant* DbusMenu::on_get_property(GDBusConnection*, const char*, const char*, const char*,

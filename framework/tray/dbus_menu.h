@@ -35,6 +35,16 @@ class DbusMenu {
   static GVariant* on_get_property(GDBusConnection*, const char* sender, const char* path,
                                    const char* interface, const char* property, GError** error,
                                    gpointer self);
+  // The interface's methods, each answering its invocation.
+  static void get_layout(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation);
+  static void get_group_properties(DbusMenu* self, GVariant* params,
+                                   GDBusMethodInvocation* invocation);
+  static void get_property(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation);
+  static void event(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation);
+  static void event_group(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation);
+  static void about_to_show(DbusMenu* self, GVariant* params, GDBusMethodInvocation* invocation);
+  static void about_to_show_group(DbusMenu* self, GVariant* params,
+                                  GDBusMethodInvocation* invocation);
   GVariant* layout(int32_t id, int32_t depth, const char* const* names) const;
   GVariant* properties(int32_t id, const char* const* names) const;
   bool known(int32_t id) const { return id >= 0 && size_t(id) <= menu_.items.size(); }

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "framework/core/handler_table.h"
 #include "framework/core/session_bus.h"
 #include "framework/tray/dbus_object.h"
 #include "framework/tray/icon_pixmap.h"
@@ -66,6 +67,37 @@ std::string name_element(std::string_view id) {
   }
   return out.empty() ? "tray" : out;
 }
+
+// The host sends the primary button's release as Activate, the middle
+// button's as SecondaryActivate, and opens the menu itself on a right click.
+template <TrayIconEvent::Button button>
+void clicked(const StatusNotifierItemSpec& spec, GVariant* params,
+             GDBusMethodInvocation* invocation) {
+  TrayIconEvent event;
+  event.id = spec.id;
+  gint32 x = 0, y = 0;
+  g_variant_get(params, "(ii)", &x, &y);
+  event.position = {double(x), double(y)};
+  event.kind = TrayIconEvent::Kind::click;
+  event.button_state = TrayIconEvent::ButtonState::up;
+  event.button = button;
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (spec.on_event) spec.on_event(event);
+}
+
+void scrolled(const StatusNotifierItemSpec&, GVariant*, GDBusMethodInvocation* invocation) {
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+using ItemMethod = void (*)(const StatusNotifierItemSpec&, GVariant*, GDBusMethodInvocation*);
+
+constexpr NamedHandler<ItemMethod> kItemMethods[] = {
+    {"Activate", clicked<TrayIconEvent::Button::left>},
+    {"SecondaryActivate", clicked<TrayIconEvent::Button::middle>},
+    {"ContextMenu", clicked<TrayIconEvent::Button::right>},
+    {"Scroll", scrolled},
+};
+static_assert(names_are_unique(kItemMethods));
 
 }  // namespace
 
@@ -153,31 +185,14 @@ void StatusNotifierItem::register_with_watcher() {
 void StatusNotifierItem::on_call(GDBusConnection*, const char*, const char*, const char*,
                                  const char* method, GVariant* params,
                                  GDBusMethodInvocation* invocation, gpointer data) {
-  auto* self = static_cast<StatusNotifierItem*>(data);
-  std::string_view name(method);
-  TrayIconEvent event;
-  event.id = self->spec_.id;
-  if (name == "Activate" || name == "SecondaryActivate" || name == "ContextMenu") {
-    gint32 x = 0, y = 0;
-    g_variant_get(params, "(ii)", &x, &y);
-    event.position = {double(x), double(y)};
-    event.kind = TrayIconEvent::Kind::click;
-    event.button_state = TrayIconEvent::ButtonState::up;
-    // The host sends the primary button's release as Activate, the middle
-    // button's as SecondaryActivate, and opens the menu itself on a right click.
-    event.button = name == "Activate"            ? TrayIconEvent::Button::left
-                   : name == "SecondaryActivate" ? TrayIconEvent::Button::middle
-                                                 : TrayIconEvent::Button::right;
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (self->spec_.on_event) self->spec_.on_event(event);
+  const auto* self = static_cast<StatusNotifierItem*>(data);
+  const ItemMethod* handler = find_handler<kItemMethods>(method);
+  if (!handler) {
+    g_dbus_method_invocation_return_dbus_error(
+        invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
     return;
   }
-  if (name == "Scroll") {
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    return;
-  }
-  g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                             "unknown method");
+  (*handler)(self->spec_, params, invocation);
 }
 
 GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, const char*,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/core/app.h"
+#include "framework/core/handler_table.h"
 #include "src/commands/commands.h"
 
 namespace mirel {
@@ -12,49 +13,42 @@ namespace {
 
 using CommandBody = void (*)(kestrel::CommandCall);
 
-struct MatchedCommand {
-  CommandBody body = nullptr;   // a body that takes the whole call
-  bool network_status = false;  // get_network_status: takes only the reply channel
-};
+// Starts a command as a task, handing its body what it takes of the call.
+using CommandStart = void (*)(const kestrel::AppHandle& app, kestrel::CommandCall&& call);
 
-// The command for a name: the length first, then the bytes, case-sensitive.
-MatchedCommand match_command(std::string_view name) {
-  switch (name.size()) {
-    case 17:
-      if (name == "show_notification") return {show_notification};
-      if (name == "open_external_url") return {open_external_url};
-      break;
-    case 18:
-      if (name == "save_offline_draft") return {save_offline_draft};
-      if (name == "get_network_status") return {nullptr, true};
-      break;
-    case 19:
-      if (name == "list_offline_drafts") return {list_offline_drafts};
-      break;
-    case 20:
-      if (name == "delete_offline_draft") return {delete_offline_draft};
-      break;
-    default:
-      break;
-  }
-  return {};
+// A body that takes the whole call.
+template <CommandBody body>
+void start_with_call(const kestrel::AppHandle& app, kestrel::CommandCall&& call) {
+  // Shared so that copies of the task function never copy the arguments.
+  auto owned = std::make_shared<kestrel::CommandCall>(std::move(call));
+  app.spawn([owned] { body(std::move(*owned)); });
 }
+
+// get_network_status takes only the reply channel; the rest of the call is
+// released when the dispatcher returns.
+void start_network_status(const kestrel::AppHandle& app, kestrel::CommandCall&& call) {
+  app.spawn([reply = std::move(call.reply)] { get_network_status(reply); });
+}
+
+// Case-sensitive names.
+constexpr kestrel::NamedHandler<CommandStart> kCommands[] = {
+    {"show_notification", start_with_call<show_notification>},
+    {"open_external_url", start_with_call<open_external_url>},
+    {"save_offline_draft", start_with_call<save_offline_draft>},
+    {"get_network_status", start_network_status},
+    {"list_offline_drafts", start_with_call<list_offline_drafts>},
+    {"delete_offline_draft", start_with_call<delete_offline_draft>},
+};
+static_assert(kestrel::names_are_unique(kCommands));
 
 }  // namespace
 
 bool dispatch_command(kestrel::CommandCall call) {
-  const MatchedCommand matched = match_command(call.command);
-  if (matched.body == nullptr && !matched.network_status) return false;
+  const CommandStart* start = kestrel::find_handler<kCommands>(call.command);
+  if (start == nullptr) return false;
   const std::shared_ptr<kestrel::AppHandle> app = call.webview.app;
   if (!app) return false;
-  if (matched.network_status) {
-    // The rest of the call is released here, when `call` goes out of scope.
-    app->spawn([reply = std::move(call.reply)] { get_network_status(reply); });
-    return true;
-  }
-  // Shared so that copies of the task function never copy the arguments.
-  auto owned = std::make_shared<kestrel::CommandCall>(std::move(call));
-  app->spawn([owned, body = matched.body] { body(std::move(*owned)); });
+  (*start)(*app, std::move(call));
   return true;
 }
 
