@@ -7,6 +7,8 @@
 #include "framework/page_scripts/transport.h"
 #include "framework/url/url.h"
 
+#include "extension_js.h"  // generated from the .js files of this folder
+
 namespace kestrel::extension {
 namespace {
 
@@ -19,56 +21,7 @@ namespace {
 // the frame's own location object (its href cannot be redefined by the
 // page): the frame loader's URL moves on to a navigation that WebKit then
 // refuses, while the document stays.
-constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId) {
-  'use strict';
-  const parse = JSON.parse, stringify = JSON.stringify, Promise_ = Promise;
-  const here = location;
-  const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
-  const String_ = String, apply = Reflect.apply, indexOf = String.prototype.indexOf;
-  const callbacks = new Map();
-  const decode = (text) => { try { return parse(text); } catch (e) { return text; } };
-  const toBytes = (v) => v instanceof ArrayBuffer_ ? new Uint8Array_(v)
-      : isView(v) ? new Uint8Array_(v.buffer, v.byteOffset, v.byteLength) : null;
-  const ipc = {
-    invoke(command, args) {
-      return new Promise_((resolve, reject) => {
-        const settle = (ok, text) => (ok ? resolve : reject)(decode(text));
-        const name = String_(command);
-        // The native side takes the name as a C string, which ends at a NUL:
-        // such a name is refused whole here, never passed on as its prefix.
-        if (apply(indexOf, name, ['\0']) !== -1) {
-          reject('Command ' + name + ' not allowed by ACL');
-          return;
-        }
-        const bytes = toBytes(args);
-        if (bytes !== null) {
-          postBytes(name, bytes, settle, here.href);
-          return;
-        }
-        let json = 'null';
-        if (args !== undefined) {
-          const text = stringify(args);
-          if (text !== undefined) json = text;
-        }
-        post(name, json, settle, here.href);
-      });
-    },
-    callback(fn, once) {
-      if (typeof fn !== 'function') throw new TypeError('callback must be a function');
-      const id = nextId();
-      callbacks.set(id, { fn, once: !!once });
-      return id;
-    },
-    uncallback(id) { callbacks.delete(id); },
-  };
-  const deliver = (id, text) => {
-    const entry = callbacks.get(id);
-    if (!entry) return;
-    if (entry.once) callbacks.delete(id);
-    entry.fn(decode(text));
-  };
-  return [Object.freeze(ipc), deliver];
-}))JS";
+constexpr std::string_view kTransportSource = generated::kFrameTransportJs;  // frame_transport.js
 
 std::string origin_of(std::string_view uri) {
   auto parsed = url::parse(uri);
@@ -262,7 +215,8 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   }
 
   auto binding = std::make_shared<FrameBinding>(page, frame, origin);
-  auto factory = adopt(jsc_context_evaluate(context.get(), kTransportSource, -1));
+  auto factory =
+      adopt(jsc_context_evaluate(context.get(), kTransportSource.data(), kTransportSource.size()));
   // Both post functions share one target; each holds it as long as it lives.
   auto target = std::make_shared<PostTarget>(binding);
   auto hold = [&target] { return new std::shared_ptr<PostTarget>(target); };

@@ -2,6 +2,8 @@
 
 #include "framework/page_scripts/global_api_scripts.h"
 
+#include "bridge_js.h"  // generated from bridge.js
+
 namespace mirel {
 namespace {
 
@@ -9,70 +11,20 @@ namespace {
 // in step with the framework.
 static_assert(kestrel::kGlobalApiObject == "__KESTREL__");
 
-// The fixed text around the one placeholder (the default notification title).
+// bridge.js, with one placeholder for the default notification title.
 // Installation is tried at document start and then every 100 ms, at most 50
 // times, in case the global API object is not there yet.
-constexpr std::string_view kBeforeTitle = R"js((function () {
-  var retries = 0;
-  var timer = null;
+constexpr std::string_view kTitlePlaceholder = "{{PRODUCT_NAME}}";
+constexpr size_t kTitleAt = generated::kBridgeJs.find(kTitlePlaceholder);
+static_assert(kTitleAt != std::string_view::npos &&
+                  generated::kBridgeJs.find(kTitlePlaceholder, kTitleAt + 1) ==
+                      std::string_view::npos,
+              "bridge.js holds the title placeholder exactly once");
 
-  function install() {
-    var api = window.__KESTREL__;
-    if (!api) {
-      return false;
-    }
-    var invoke = api.core.invoke;
-    var listen = api.event.listen;
-    window.__MIREL_DESKTOP__ = {
-      version: "1.0.7",
-      notify: function (options) {
-        return invoke("show_notification", {
-          title: options.title || ")js";
-
-constexpr std::string_view kAfterTitle = R"js(",
-          body: options.body || "",
-          threadId: options.threadId || null
-        });
-      },
-      saveOfflineDraft: function (payload) {
-        return invoke("save_offline_draft", { payload: payload });
-      },
-      listOfflineDrafts: function () {
-        return invoke("list_offline_drafts");
-      },
-      deleteOfflineDraft: function (id) {
-        return invoke("delete_offline_draft", { id: id });
-      },
-      getNetworkStatus: function () {
-        return invoke("get_network_status");
-      },
-      openExternal: function (url) {
-        return invoke("open_external_url", { url: url });
-      },
-      onNavigate: function (callback) {
-        return listen("mirel-desktop-navigate", function (event) {
-          callback(event.payload || {});
-        });
-      }
-    };
-    return true;
-  }
-
-  if (install()) {
-    return;
-  }
-  timer = setInterval(function () {
-    if (install()) {
-      clearInterval(timer);
-      return;
-    }
-    retries += 1;
-    if (retries >= 50) {
-      clearInterval(timer);
-    }
-  }, 100);
-})();
-)js";
+// The fixed text around the placeholder.
+constexpr std::string_view kBeforeTitle = generated::kBridgeJs.substr(0, kTitleAt);
+constexpr std::string_view kAfterTitle =
+    generated::kBridgeJs.substr(kTitleAt + kTitlePlaceholder.size());
 
 }  // namespace
 

@@ -1,0 +1,28 @@
+(function () {
+  'use strict';
+  var ipc = window.__KESTREL_IPC__;
+  if (!ipc) return;
+  var prefixes = ['http://', 'https://', 'mailto:', 'tel:'];
+  function attach() {
+    if (!document.body) return false;
+    document.body.addEventListener('click', function (e) {
+      var target = e.target;
+      while (target && target !== document.body) {
+        if (target.matches && target.matches('a')) break;
+        target = target.parentElement;
+      }
+      if (!target || target === document.body || target.target !== '_blank') return;
+      var href = target.href;
+      if (typeof href !== 'string') return;
+      for (var i = 0; i < prefixes.length; i++) {
+        if (href.indexOf(prefixes[i]) === 0) {
+          e.preventDefault();
+          ipc.invoke('plugin:shell|open', { path: href });
+          return;
+        }
+      }
+    });
+    return true;
+  }
+  if (!attach()) document.addEventListener('DOMContentLoaded', attach, { once: true });
+})();
