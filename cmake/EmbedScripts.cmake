@@ -31,8 +31,8 @@ function(kestrel_embed_scripts target)
   file(MAKE_DIRECTORY "${dir}")
   add_custom_command(
     OUTPUT "${header}"
-    COMMAND mirel_embed_assets --text "${header}" "${E_NAMESPACE}" ${args}
-    DEPENDS mirel_embed_assets ${files}
+    COMMAND kestrel_embed_assets --text "${header}" "${E_NAMESPACE}" ${args}
+    DEPENDS kestrel_embed_assets ${files}
     COMMENT "Embedding the page scripts of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${header}")
