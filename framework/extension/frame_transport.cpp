@@ -24,6 +24,7 @@ constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId
   const here = location;
   const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
   const String_ = String, apply = Reflect.apply, indexOf = String.prototype.indexOf;
+  const nul = Object.freeze(['\0']);
   const callbacks = new Map();
   const decode = (text) => { try { return parse(text); } catch (e) { return text; } };
   const toBytes = (v) => v instanceof ArrayBuffer_ ? new Uint8Array_(v)
@@ -35,7 +36,7 @@ constexpr const char* kTransportSource = R"JS((function (post, postBytes, nextId
         const name = String_(command);
         // The native side takes the name as a C string, which ends at a NUL:
         // such a name is refused whole here, never passed on as its prefix.
-        if (apply(indexOf, name, ['\0']) !== -1) {
+        if (apply(indexOf, name, nul) !== -1) {
           reject('Command ' + name + ' not allowed by ACL');
           return;
         }
@@ -136,7 +137,7 @@ struct PostTarget {
   std::string checked_origin;  // binding->origin when checked_uri was checked
 };
 
-bool same_origin(PostTarget& target, const std::string& uri) {
+bool same_origin(PostTarget& target, std::string_view uri) {
   const std::string& origin = target.binding->origin;
   if (!target.checked_uri.empty() && uri == target.checked_uri && origin == target.checked_origin) {
     return true;
@@ -162,7 +163,7 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
     call_settle(pending->settle.get(), false, "\"the calling frame is gone\"");
     return;
   }
-  std::string uri = document_url ? document_url : "";
+  const char* uri = document_url ? document_url : "";
   if (binding->left || !same_origin(target, uri)) {
     call_settle(pending->settle.get(), false, "\"the calling document has left its frame\"");
     return;
@@ -176,7 +177,7 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
   // again for every call).
   GVariant* parts[] = {
       g_variant_new_string(command),
-      g_variant_new_string(uri.c_str()),
+      g_variant_new_string(uri),
       g_variant_new_uint64(binding->frame_id),
       g_variant_new_boolean(binding->main_frame),
       g_variant_new_boolean(raw),
