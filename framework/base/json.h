@@ -54,6 +54,17 @@ inline bool json_text_too_deep(std::string_view text) {
 // recursion, so any depth can be judged.
 inline bool json_value_too_deep(const Json& value, int limit = kMaxJsonDepth) {
   if (!value.is_structured()) return false;
+  if (limit < 1) return true;
+  // Most page arguments hold no array or object inside: judged without a
+  // list of pending values.
+  bool nested = false;
+  for (const Json& child : value) {
+    if (child.is_structured()) {
+      nested = true;
+      break;
+    }
+  }
+  if (!nested) return false;
   std::vector<std::pair<const Json*, int>> pending{{&value, 1}};
   while (!pending.empty()) {
     const auto [container, depth] = pending.back();

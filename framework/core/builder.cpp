@@ -109,11 +109,12 @@ Builder& Builder::args(std::vector<std::string> argv) {
 
 Result<App> Builder::build(AppContext context) {
   if (!backend_) return fail("no windowing backend was given");
-  auto core = std::make_shared<AppCore>(backend_, std::move(context));
-
-  if (auto status = backend_->init(backend_config(core->context, plugins_)); !status) {
+  // The event loop first: the backend opens the display and starts WebKit's
+  // processes, which launch while the core and its task runtime are made.
+  if (auto status = backend_->init(backend_config(context, plugins_)); !status) {
     return fail("the event loop could not be created: " + status.error());
   }
+  auto core = std::make_shared<AppCore>(backend_, std::move(context));
   core->local_content_host = backend_->local_content_host();
   core->custom_schemes = backend_->custom_schemes();
   if (auto content = url::parse(backend_->content_url())) core->content_url = std::move(*content);

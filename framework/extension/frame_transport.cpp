@@ -90,7 +90,7 @@ struct PostTarget {
   std::string checked_origin;  // binding->origin when checked_uri was checked
 };
 
-bool same_origin(PostTarget& target, const std::string& uri) {
+bool same_origin(PostTarget& target, std::string_view uri) {
   const std::string& origin = target.binding->origin;
   if (!target.checked_uri.empty() && uri == target.checked_uri && origin == target.checked_origin) {
     return true;
@@ -116,7 +116,7 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
     call_settle(pending->settle.get(), false, "\"the calling frame is gone\"");
     return;
   }
-  std::string uri = document_url ? document_url : "";
+  const char* uri = document_url ? document_url : "";
   if (binding->left || !same_origin(target, uri)) {
     call_settle(pending->settle.get(), false, "\"the calling document has left its frame\"");
     return;
@@ -130,7 +130,7 @@ void send_call(PostTarget& target, const char* command, const char* json, JSCVal
   // again for every call).
   GVariant* parts[] = {
       g_variant_new_string(command),
-      g_variant_new_string(uri.c_str()),
+      g_variant_new_string(uri),
       g_variant_new_uint64(binding->frame_id),
       g_variant_new_boolean(binding->main_frame),
       g_variant_new_boolean(raw),

@@ -4,6 +4,7 @@
   const here = location;
   const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
   const String_ = String, apply = Reflect.apply, indexOf = String.prototype.indexOf;
+  const nul = Object.freeze(['\0']);
   const callbacks = new Map();
   const decode = (text) => { try { return parse(text); } catch (e) { return text; } };
   const toBytes = (v) => v instanceof ArrayBuffer_ ? new Uint8Array_(v)
@@ -15,7 +16,7 @@
         const name = String_(command);
         // The native side takes the name as a C string, which ends at a NUL:
         // such a name is refused whole here, never passed on as its prefix.
-        if (apply(indexOf, name, ['\0']) !== -1) {
+        if (apply(indexOf, name, nul) !== -1) {
           reject('Command ' + name + ' not allowed by ACL');
           return;
         }

@@ -220,5 +220,29 @@ TEST_F(RoutingTest, ArgumentsNestedTooDeepAreRefused) {
   }
 }
 
+// The bound counts each array and object level, whether or not the value's
+// members hold any: flat values are judged without walking them.
+TEST(JsonValueDepth, EachLevelCountsUpToTheLimit) {
+  struct Case {
+    const char* text;
+    int limit;
+    bool too_deep;
+  };
+  const Case cases[] = {
+      {"3", 0, false},
+      {"{}", 0, true},
+      {"{}", 1, false},
+      {R"({"a": 1, "b": "x", "c": null})", 1, false},
+      {R"([1, 2, [3]])", 1, true},
+      {R"([1, 2, [3]])", 2, false},
+      {R"({"a": 1, "z": {"b": [true]}})", 2, true},
+      {R"({"a": 1, "z": {"b": [true]}})", 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " limit " + std::to_string(c.limit));
+    EXPECT_EQ(json_value_too_deep(Json::parse(c.text), c.limit), c.too_deep);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel
