@@ -1,7 +1,8 @@
-// Compact JSON text of strings, as the replies write them: only the quotation
-// mark, the backslash and the control characters are escaped; everything
-// else (the solidus, U+007F, non-ASCII) goes out as UTF-8. A byte that is not
-// part of well-formed UTF-8 is written as U+FFFD so the text stays JSON.
+// Compact JSON text of strings, as the replies write them: nlohmann-json's
+// printer, which escapes only the quotation mark, the backslash and the
+// control characters; everything else (the solidus, U+007F, non-ASCII) goes
+// out as UTF-8. A byte that is not part of well-formed UTF-8 is written as
+// U+FFFD so the text stays JSON.
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include "framework/core/json.h"
 #include "src/commands/json_scan.h"
 
-namespace mirel {
+namespace mirel::frozen {
 namespace {
 
 // As deep as read_store_text reads.
@@ -283,4 +283,4 @@ SpanTreeResult build_span_tree(std::string_view text, SpanTree& tree) {
   return SpanReader(text, tree).read_document();
 }
 
-}  // namespace mirel
+}  // namespace mirel::frozen
