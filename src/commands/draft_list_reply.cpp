@@ -35,23 +35,33 @@ constexpr std::array<FieldKind, 11> kFieldKinds = {
 // Whether the escapes of a string token are all the ones the reply's printer
 // writes, so that the token can be copied as it stands.
 bool in_printer_escaping(std::string_view token) {
-  for (size_t at = token.find('\\'); at != std::string_view::npos; at = token.find('\\', at)) {
-    if (at + 1 == token.size()) return false;
-    const char letter = token[at + 1];
-    if (std::string_view("\"\\bfnrt").find(letter) != std::string_view::npos) {
-      at += 2;
-      continue;
+  for (size_t at = 0; at < token.size(); ++at) {
+    if (token[at] != '\\') continue;
+    if (++at == token.size()) return false;
+    switch (token[at]) {
+      case '"':
+      case '\\':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        continue;
+      case 'u':
+        break;
+      default:
+        return false;
     }
     // \u00XX in lower case for the control characters without a short form.
-    if (letter != 'u' || token.size() - at < 6 || token.substr(at + 2, 2) != "00") return false;
-    const int high = kestrel::url::hex_digit_value(token[at + 4]);
-    const int low = kestrel::url::hex_digit_value(token[at + 5]);
+    if (token.size() - at < 5 || token.substr(at + 1, 2) != "00") return false;
+    const int high = kestrel::url::hex_digit_value(token[at + 3]);
+    const int low = kestrel::url::hex_digit_value(token[at + 4]);
     const int code = high * 16 + low;
-    if (high < 0 || high > 1 || low < 0 || (token[at + 5] >= 'A' && token[at + 5] <= 'F')) {
+    if (high < 0 || high > 1 || low < 0 || (token[at + 4] >= 'A' && token[at + 4] <= 'F') ||
+        code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r') {
       return false;
     }
-    if (code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r') return false;
-    at += 6;
+    at += 4;
   }
   return true;
 }

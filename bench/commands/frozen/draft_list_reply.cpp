@@ -1,11 +1,11 @@
-#include "src/commands/draft_list_reply.h"
+#include "bench/commands/frozen/draft_list_reply.h"
 
 #include <array>
 
 #include "src/commands/draft_payload.h"
-#include "src/commands/json_text.h"
-#include "src/commands/store_span_tree.h"
-#include "src/commands/store_text_reader.h"
+#include "bench/commands/frozen/json_text.h"
+#include "bench/commands/frozen/store_span_tree.h"
+#include "bench/commands/frozen/store_text_reader.h"
 
 namespace mirel::frozen {
 namespace {

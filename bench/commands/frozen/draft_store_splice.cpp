@@ -1,4 +1,4 @@
-#include "src/commands/draft_store_splice.h"
+#include "bench/commands/frozen/draft_store_splice.h"
 
 #include <array>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "bench/commands/frozen/store_format.h"
 #include "framework/plugins/store_file.h"
-#include "src/commands/store_span_tree.h"
-#include "src/commands/store_text_reader.h"
+#include "bench/commands/frozen/store_span_tree.h"
+#include "bench/commands/frozen/store_text_reader.h"
 
 namespace mirel::frozen {
 namespace {

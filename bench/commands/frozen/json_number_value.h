@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/core/json.h"
-#include "src/commands/json_scan.h"
+#include "bench/commands/frozen/json_scan.h"
 
 namespace mirel::frozen::json_scan {
 

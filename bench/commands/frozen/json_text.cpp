@@ -1,6 +1,6 @@
-#include "src/commands/json_text.h"
+#include "bench/commands/frozen/json_text.h"
 
-#include "src/commands/json_scan.h"
+#include "bench/commands/frozen/json_scan.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "src/commands/store_span_tree.h"
+#include "bench/commands/frozen/store_span_tree.h"
 
 #include <array>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/core/json.h"
-#include "src/commands/json_scan.h"
+#include "bench/commands/frozen/json_scan.h"
 
 namespace mirel::frozen {
 namespace {

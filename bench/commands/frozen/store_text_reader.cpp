@@ -1,9 +1,9 @@
-#include "src/commands/store_text_reader.h"
+#include "bench/commands/frozen/store_text_reader.h"
 
 #include <string>
 
-#include "src/commands/json_number_value.h"
-#include "src/commands/json_scan.h"
+#include "bench/commands/frozen/json_number_value.h"
+#include "bench/commands/frozen/json_scan.h"
 
 namespace mirel::frozen {
 namespace {
