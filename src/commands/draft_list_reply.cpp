@@ -9,7 +9,6 @@
 #include "framework/core/json.h"
 #include "framework/url/hex.h"
 #include "src/commands/draft_payload.h"
-#include "src/commands/json_text.h"
 #include "src/commands/store_text_reader.h"
 
 namespace mirel {
@@ -110,7 +109,7 @@ class NodeReader {
           return value.get_raw_json_string().get(raw) == SUCCESS;  // the token as it stands
         }
         if (value.get_string().get(text) != SUCCESS) return false;
-        node.text = owned_.emplace_back(json_string_text(text));
+        node.text = owned_.emplace_back(kestrel::to_json_text(std::string(text)));
         return true;
       }
       case Type::number:

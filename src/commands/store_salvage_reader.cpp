@@ -87,7 +87,7 @@ class Salvager {
   }
 
   Outcome read_object(Json& out, int depth) {
-    ++i_;  // the opening brace
+    ++i_;  // past the "{" that read_value saw
     out = Json::object();
     skip_blanks();
     if (skip("}")) return Outcome::value;
@@ -110,7 +110,7 @@ class Salvager {
   }
 
   Outcome read_array(Json& out, int depth) {
-    ++i_;  // the opening bracket
+    ++i_;  // past the "[" that read_value saw
     out = Json::array();
     skip_blanks();
     if (skip("]")) return Outcome::value;

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "src/commands/draft_payload.h"
 #include "bench/commands/frozen/json_text.h"
 #include "bench/commands/frozen/store_span_tree.h"
 #include "bench/commands/frozen/store_text_reader.h"
+#include "src/commands/draft_payload.h"
 
 namespace mirel::frozen {
 namespace {

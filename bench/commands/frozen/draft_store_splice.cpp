@@ -5,9 +5,9 @@
 #include <variant>
 
 #include "bench/commands/frozen/store_format.h"
-#include "framework/plugins/store_file.h"
 #include "bench/commands/frozen/store_span_tree.h"
 #include "bench/commands/frozen/store_text_reader.h"
+#include "framework/plugins/store_file.h"
 
 namespace mirel::frozen {
 namespace {
@@ -232,8 +232,7 @@ std::optional<DraftStoreSpans> read_draft_store_spans(std::string_view file) {
 
 std::string draft_record_store_text(OfflineDraftRecord&& record) {
   std::string text;
-  frozen::append_store_json(text, into_draft_record_value(std::move(record)),
-                                      kRecordLevel);
+  frozen::append_store_json(text, into_draft_record_value(std::move(record)), kRecordLevel);
   return text;
 }
 

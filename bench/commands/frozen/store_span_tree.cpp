@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "framework/core/json.h"
 #include "bench/commands/frozen/json_scan.h"
+#include "framework/core/json.h"
 
 namespace mirel::frozen {
 namespace {
