@@ -128,8 +128,8 @@ void BM_SaveIntoStoreOf1000WholeList(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveIntoStoreOf1000WholeList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The save's own work without the file system: checking the file's layout,
-// finding the records and putting the new text together.
+// The save's own work without the file system: the records found by the
+// layout noted when the file was written, and the new text put together.
 void BM_SpliceStoreOf1000(benchmark::State& state) {
   BenchFolder folder;
   kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
@@ -137,10 +137,12 @@ void BM_SpliceStoreOf1000(benchmark::State& state) {
   const std::string bytes =
       **kestrel::plugins::read_file_bytes(folder.path + "/offline-drafts.json");
   const std::string record = mirel::draft_record_store_text(draft(1000, 4096));
+  const mirel::DraftStoreLayout layout =
+      mirel::write_draft_store_text(mirel::read_draft_store_content(bytes)).layout;
   for (auto _ : state) {
-    auto spans = mirel::read_draft_store_spans(bytes);
-    if (!spans) std::abort();
-    auto parts = mirel::splice_draft_store(*spans, {"draft-1000", record});
+    const mirel::DraftStoreSpans spans = mirel::spans_of_layout(bytes, layout);
+    mirel::DraftStoreLayout new_layout;
+    auto parts = mirel::splice_draft_store(spans, {"draft-1000", record}, &new_layout);
     benchmark::DoNotOptimize(parts);
   }
 }
@@ -179,7 +181,7 @@ void list_drafts(benchmark::State& state, std::size_t body_size) {
   auto list = [&] {
     auto bytes = kestrel::plugins::read_file_bytes(*stores.path_of(mirel::kDraftStoreFile));
     if (!bytes || !*bytes) std::abort();
-    return *mirel::draft_list_reply_from_text(**bytes);
+    return *mirel::draft_list_reply_from_text(**bytes, kestrel::plugins::kStoreReadRoom);
   };
   for (auto _ : state) {
     std::string reply = list();

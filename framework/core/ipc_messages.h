@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/url/hex.h"
+
 namespace kestrel::ipc {
 
 // Web process -> UI process: a page call through the transport.
@@ -91,19 +93,14 @@ inline std::optional<RefusedNavigation> parse_refusal_uri(std::string_view uri) 
   if (q == std::string_view::npos) return std::nullopt;
   RefusedNavigation out{std::string(uri.substr(0, q)), {}};
   std::string_view enc = uri.substr(q + 1);
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
+  using url::hex_digit_value;
   for (size_t i = 0; i < enc.size(); ++i) {
     if (enc[i] != '%') {
       out.url.push_back(enc[i]);
       continue;
     }
-    int hi = i + 1 < enc.size() ? hex(enc[i + 1]) : -1;
-    int lo = i + 2 < enc.size() ? hex(enc[i + 2]) : -1;
+    int hi = i + 1 < enc.size() ? hex_digit_value(enc[i + 1]) : -1;
+    int lo = i + 2 < enc.size() ? hex_digit_value(enc[i + 2]) : -1;
     if (hi < 0 || lo < 0) return std::nullopt;
     out.url.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;

@@ -3,12 +3,53 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace kestrel::plugins {
 namespace {
+
+// A hash of a byte stream given in pieces, eight bytes a step; the same for
+// any cut of the same bytes into pieces.
+class TextHash {
+ public:
+  void add(std::string_view text) {
+    size_t i = 0;
+    while (pending_bytes_ != 0 && pending_bytes_ < 8 && i < text.size()) take(text[i++]);
+    if (pending_bytes_ == 8) flush();
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      mix(word);
+    }
+    for (; i < text.size(); ++i) take(text[i]);
+  }
+  uint64_t value() {
+    mix(pending_ ^ (uint64_t{pending_bytes_} << 56));
+    return hash_;
+  }
+
+ private:
+  void take(char c) {
+    pending_ |= uint64_t{static_cast<uint8_t>(c)} << (8 * pending_bytes_);
+    if (++pending_bytes_ == 8) flush();
+  }
+  void flush() {
+    mix(pending_);
+    pending_ = 0;
+    pending_bytes_ = 0;
+  }
+  void mix(uint64_t word) {
+    hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ULL;
+    hash_ ^= hash_ >> 29;
+  }
+  uint64_t hash_ = 0xCBF29CE484222325ULL;
+  uint64_t pending_ = 0;
+  unsigned pending_bytes_ = 0;
+};
 
 // A store name given by a page: one or more plain path components below the
 // data folder; never absolute, never "..".
@@ -231,6 +272,11 @@ Status Stores::save(std::string_view name, const Json& store) const {
   return save_object(*path, store, lock_wait_);
 }
 
+void Stores::forget_note(const std::string& path) const {
+  std::lock_guard<std::mutex> guard(mutex_);
+  notes_.erase(path);
+}
+
 Status Stores::update_locked(std::string_view name,
                              const std::function<Status(LockedStoreFile&)>& change) const {
   auto path = path_of(name);
@@ -241,18 +287,42 @@ Status Stores::update_locked(std::string_view name,
   auto bytes = read_file_bytes(*path);
   if (!bytes) return fail(std::move(bytes).error());
   LockedStoreFile file(*path, std::move(bytes).value());
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (auto kept = notes_.find(*path); kept != notes_.end()) {
+      if (file.bytes() && file.bytes()->size() == kept->second.size) {
+        TextHash hash;
+        hash.add(*file.bytes());
+        if (hash.value() == kept->second.hash) file.set_note(kept->second.note);
+      }
+    }
+  }
   if (Status changed = change(file); !changed) return changed;
   if (file.new_text() || file.new_content()) remove_stale_temporaries(*path, lock->acquired_at());
   // The lock is held already.
   if (file.new_text()) {
     std::vector<std::string_view> parts;
     parts.reserve(file.new_text()->size());
+    const bool noted = file.new_note().has_value();
+    KeptNote kept;
+    TextHash hash;
     for (const StoreTextPart& part : *file.new_text()) {
       parts.push_back(std::visit([](const auto& text) { return std::string_view(text); }, part));
+      kept.size += parts.back().size();
+      if (noted) hash.add(parts.back());
     }
-    return write_file_atomically(*path, parts);
+    forget_note(*path);
+    Status written = write_file_atomically(*path, parts);
+    if (written && noted) {
+      kept.hash = hash.value();
+      kept.note = std::move(file.new_note());
+      std::lock_guard<std::mutex> guard(mutex_);
+      notes_.insert_or_assign(*path, std::move(kept));
+    }
+    return written;
   }
   if (!file.new_content()) return {};
+  forget_note(*path);
   if (!file.new_content()->is_object()) return fail("a store is a JSON object");
   if (Status depth = check_store_depth(*file.new_content()); !depth) return depth;
   // The lock is held already.

@@ -6,6 +6,7 @@
 // refer to loaded stores by resource id.
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -54,14 +55,23 @@ class LockedStoreFile {
   // for callers that build the file from parts of the old one.
   void write_text(std::string store_text);
   // The same as consecutive parts, written without joining them first.
-  void write_text_parts(std::vector<StoreTextPart> parts) {
+  // `note`: what the caller knows of that text (where its parts stand), handed
+  // back by note() to the next read-change-save of the file through the same
+  // Stores while the file still holds exactly this text.
+  void write_text_parts(std::vector<StoreTextPart> parts, std::any note = {}) {
     new_content_.reset();
     new_text_ = std::move(parts);
+    new_note_ = std::move(note);
   }
   void decline() {
     new_content_.reset();
     new_text_.reset();
   }
+  // The note of the last save, or nullptr when there is none or the file has
+  // changed since (its size and hash are compared).
+  const std::any* note() const { return note_.has_value() ? &note_ : nullptr; }
+  void set_note(std::any note) { note_ = std::move(note); }
+  std::any& new_note() { return new_note_; }
   const std::optional<Json>& new_content() const { return new_content_; }
   const std::optional<std::vector<StoreTextPart>>& new_text() const { return new_text_; }
 
@@ -70,6 +80,8 @@ class LockedStoreFile {
   std::optional<std::string> bytes_;
   std::optional<Json> new_content_;
   std::optional<std::vector<StoreTextPart>> new_text_;
+  std::any note_;
+  std::any new_note_;
 };
 
 // One store loaded for the page commands: its values in memory, written to
@@ -143,6 +155,15 @@ class Stores {
   uint64_t next_rid_ = 1;
   std::map<uint64_t, std::shared_ptr<Store>> by_rid_;
   std::map<std::string, uint64_t, std::less<>> rid_by_path_;
+  // By store path: the note left with the text of the last save and that
+  // text's size and hash.
+  struct KeptNote {
+    std::size_t size = 0;
+    uint64_t hash = 0;
+    std::any note;
+  };
+  mutable std::map<std::string, KeptNote, std::less<>> notes_;
+  void forget_note(const std::string& path) const;
 };
 
 class StorePlugin : public Plugin {

@@ -135,10 +135,11 @@ Result<std::optional<std::string>> read_file_bytes(const std::string& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
   // Read straight into the string: the size from fstat, and more room
-  // should the file grow while it is read.
+  // should the file grow while it is read. The room left past the end stays
+  // with the string, for a JSON reader's padding.
   std::string bytes;
   size_t used = 0;
-  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  bytes.resize(static_cast<size_t>(st.st_size) + kStoreReadRoom);
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
     const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
@@ -149,6 +150,7 @@ Result<std::optional<std::string>> read_file_bytes(const std::string& path) {
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
+  if (bytes.size() - used < kStoreReadRoom) bytes.resize(used + kStoreReadRoom);
   bytes.resize(used);
   return std::optional<std::string>(std::move(bytes));
 }

@@ -32,6 +32,8 @@ Status check_store_depth(const Json& value);
 // Text nested deeper than kMaxJsonDepth fails.
 Result<Json> parse_store_json(std::string_view text);
 
+// Room that read_file_bytes leaves past the end of the string it gives.
+inline constexpr std::size_t kStoreReadRoom = 64;
 // The whole file, or nullopt when it does not exist. Other failures read
 // "{} (os error {})".
 Result<std::optional<std::string>> read_file_bytes(const std::string& path);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/url/hex.h"
+
 namespace kestrel::url::detail {
 
 // A set of bytes as a 256-bit constexpr bitset.
@@ -113,10 +115,7 @@ static_assert(kByteClasses.entries['.'] & kSchemeByte &&
 inline bool is(uint8_t c, uint8_t cls) { return kByteClasses.entries[c] & cls; }
 inline bool is(char c, uint8_t cls) { return kByteClasses.entries[static_cast<uint8_t>(c)] & cls; }
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-inline int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
+inline int hex_value(char c) { return hex_digit_value(c); }
 
 // "%00" to "%FF", three bytes each.
 inline constexpr char kPercentHex[] =

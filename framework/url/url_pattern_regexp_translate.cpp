@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/url/hex.h"
 #include "framework/url/url_pattern_regexp.h"
 
 namespace kestrel::url::pattern {
@@ -33,14 +34,8 @@ std::string hex_escape(uint32_t c) {
   return "\\x{" + digits + "}";
 }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-uint32_t hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
+bool is_hex(char c) { return hex_digit_value(c) >= 0; }
+uint32_t hex_value(char c) { return static_cast<uint32_t>(hex_digit_value(c)); }
 bool is_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "framework/url/utf8.h"
+
 namespace kestrel::url::pattern {
 
 // Decodes UTF-8; an invalid byte sequence becomes U+FFFD.
 std::u32string to_code_points(std::string_view utf8);
 std::string to_utf8(std::u32string_view code_points);
-void append_utf8(std::string& out, char32_t c);
+using url::append_utf8;
 
 // First code point of a UTF-8 text (U+FFFD for an invalid start), or 0 when empty.
 char32_t first_code_point(std::string_view utf8);

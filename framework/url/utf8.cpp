@@ -40,6 +40,36 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad_end) {
 }
 
 }  // namespace
+}  // namespace kestrel::url::detail
+
+namespace kestrel::url {
+
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
+  std::size_t bad_end = 0;
+  return detail::sequence_length(bytes, i, bad_end);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace kestrel::url
+
+namespace kestrel::url::detail {
 
 bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0;

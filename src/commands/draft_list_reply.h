@@ -1,6 +1,7 @@
 // The reply of list_offline_drafts straight from the store file's text: the
 // compact JSON array of the payloads of every record that reads, in stored
-// order. It copies the file's string tokens into the reply instead of
+// order. The text is read with simdjson's On-Demand reader, and string
+// tokens already in the reply's escaping are copied as they stand instead of
 // building records, so listing a large store costs about one pass over it.
 #pragma once
 
@@ -13,7 +14,11 @@ namespace mirel {
 // `file`: the store file's bytes, nullopt when there is none. Gives the same
 // text as writing the payloads of read_draft_store_content(file), or nullopt
 // for a file this reader leaves to that slower path (damaged text, whose
-// readable part is salvaged there, or extreme nesting).
-std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_view> file);
+// readable part is salvaged there, extreme nesting, a number the fast reader
+// does not take). `room`: how many bytes past the end of `file` may be read
+// (kestrel::plugins::kStoreReadRoom for read_file_bytes' strings); with less
+// the text is copied.
+std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_view> file,
+                                                      std::size_t room = 0);
 
 }  // namespace mirel

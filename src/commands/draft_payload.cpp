@@ -1,7 +1,7 @@
 #include "src/commands/draft_payload.h"
 
+#include "framework/base/json.h"
 #include "src/commands/draft_payload_reader.h"
-#include "src/commands/json_text.h"
 
 namespace mirel {
 namespace {
@@ -59,7 +59,7 @@ void append_member_name(std::string& out, std::string_view name, bool first) {
 
 void append_optional_text(std::string& out, const std::optional<std::string>& text) {
   if (text) {
-    append_json_string(out, *text);
+    out += kestrel::to_json_text(*text);
   } else {
     out.append("null");
   }
@@ -69,7 +69,7 @@ void append_text_list(std::string& out, const std::vector<std::string>& list) {
   out.push_back('[');
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i != 0) out.push_back(',');
-    append_json_string(out, list[i]);
+    out += kestrel::to_json_text(list[i]);
   }
   out.push_back(']');
 }
@@ -148,7 +148,7 @@ void write_draft_payload_json(const OfflineDraftPayload& p, std::string& out) {
   append_member_name(out, "id", true);
   append_optional_text(out, p.id);
   append_member_name(out, "from", false);
-  append_json_string(out, p.from);
+  out += kestrel::to_json_text(p.from);
   append_member_name(out, "to", false);
   append_text_list(out, p.to);
   append_member_name(out, "cc", false);
@@ -156,7 +156,7 @@ void write_draft_payload_json(const OfflineDraftPayload& p, std::string& out) {
   append_member_name(out, "bcc", false);
   append_optional_text_list(out, p.bcc);
   append_member_name(out, "subject", false);
-  append_json_string(out, p.subject);
+  out += kestrel::to_json_text(p.subject);
   append_member_name(out, "html_body", false);
   append_optional_text(out, p.html_body);
   append_member_name(out, "text_body", false);

@@ -99,14 +99,29 @@ kestrel::Status change_whole_list(LockedStoreFile& file, const DraftListChange& 
     auto backup = kestrel::plugins::write_unreadable_backup(file.path(), *file.bytes());
     if (!backup) return kestrel::fail(backup.error());
   }
-  file.write(compose_draft_store(std::move(content)));
+  if (kestrel::Status depth = kestrel::plugins::check_store_depth(content.others); !depth) {
+    return depth;
+  }
+  WrittenDraftStore written = write_draft_store_text(std::move(content));
+  std::vector<kestrel::plugins::StoreTextPart> parts;
+  parts.emplace_back(std::move(written.text));
+  file.write_text_parts(std::move(parts), std::move(written.layout));
   return {};
 }
 
-// The file's spans when it is in our own layout (see read_draft_store_spans).
+// The file's spans while it holds exactly what our last save wrote.
 std::optional<DraftStoreSpans> spans_of(const LockedStoreFile& file) {
-  if (!file.bytes()) return std::nullopt;
-  return read_draft_store_spans(*file.bytes());
+  if (!file.bytes() || file.note() == nullptr) return std::nullopt;
+  const auto* layout = std::any_cast<DraftStoreLayout>(file.note());
+  if (layout == nullptr) return std::nullopt;
+  return spans_of_layout(*file.bytes(), *layout);
+}
+
+// Saves the spliced change with the layout of its text.
+void write_spliced(LockedStoreFile& file, const DraftStoreSpans& spans, DraftListEdit&& edit) {
+  DraftStoreLayout layout;
+  auto parts = splice_draft_store(spans, std::move(edit), &layout);
+  file.write_text_parts(std::move(parts), std::move(layout));
 }
 
 }  // namespace
@@ -122,8 +137,7 @@ kestrel::Status put_draft_in_store(const Stores& stores,
     OfflineDraftRecord record = make_record();
     if (const auto spans = spans_of(file)) {
       const std::string id = record.id;
-      file.write_text_parts(
-          splice_draft_store(*spans, {id, draft_record_store_text(std::move(record))}));
+      write_spliced(file, *spans, {id, draft_record_store_text(std::move(record))});
       return {};
     }
     return change_whole_list(file, [&](std::vector<OfflineDraftRecord>& records) {
@@ -136,7 +150,7 @@ kestrel::Status put_draft_in_store(const Stores& stores,
 kestrel::Status remove_drafts_from_store(const Stores& stores, std::string_view id) {
   return stores.update_locked(kDraftStoreFile, [&](LockedStoreFile& file) -> kestrel::Status {
     if (const auto spans = spans_of(file)) {
-      file.write_text_parts(splice_draft_store(*spans, {id, std::nullopt}));
+      write_spliced(file, *spans, {id, std::nullopt});
       return {};
     }
     return change_whole_list(file, [&](std::vector<OfflineDraftRecord>& records) {

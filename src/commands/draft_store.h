@@ -1,7 +1,9 @@
 // The offline drafts on disk: the member "drafts" of the store file
 // "offline-drafts.json" of the store plug-in (in the application's data
-// folder). Every read works on the whole list and every write replaces the
-// whole file atomically.
+// folder). Every write replaces the whole file atomically; a save of one
+// draft into a file our last save wrote copies the records it keeps instead
+// of reading them, and the list reply reads the text without building
+// records (draft_list_reply.h).
 #pragma once
 
 #include <functional>
@@ -65,9 +67,9 @@ kestrel::Status update_draft_store(const kestrel::plugins::Stores& stores,
 
 // The two changes the commands make, each one locked read-change-save with
 // the same outcome as update_draft_store with put_draft or
-// remove_drafts_with_id. A file in our own layout is not read whole: the
-// records that stay keep their text and only the changed one is written.
-// `make_record` runs under the lock.
+// remove_drafts_with_id. A file that still holds what our last save wrote is
+// not read whole: the records that stay keep their text and only the changed
+// one is written. `make_record` runs under the lock.
 kestrel::Status put_draft_in_store(const kestrel::plugins::Stores& stores,
                                    const std::function<OfflineDraftRecord()>& make_record);
 kestrel::Status remove_drafts_from_store(const kestrel::plugins::Stores& stores,
@@ -79,7 +81,8 @@ void remove_drafts_with_id(std::vector<OfflineDraftRecord>& records, std::string
 // Puts `record` in place of the first record with its id, or at the end.
 void put_draft(std::vector<OfflineDraftRecord>& records, OfflineDraftRecord&& record);
 
-// The payloads, in list order.
+// Moves the payloads out of the records (what the list reply writes), in
+// list order.
 std::vector<OfflineDraftPayload> draft_payloads(std::vector<OfflineDraftRecord>&& records);
 
 }  // namespace mirel

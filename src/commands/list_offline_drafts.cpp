@@ -16,7 +16,8 @@ void list_offline_drafts(kestrel::CommandCall call) {
   if (!bytes) return call.reply.reject(bytes.error());
   std::optional<std::string_view> file;
   if (*bytes) file = **bytes;
-  std::optional<std::string> reply = draft_list_reply_from_text(file);
+  std::optional<std::string> reply =
+      draft_list_reply_from_text(file, kestrel::plugins::kStoreReadRoom);
   if (!reply) {
     // A file the quick reader leaves alone: records, then payloads.
     reply = write_draft_payload_list_json(

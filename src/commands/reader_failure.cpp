@@ -1,6 +1,6 @@
 #include "src/commands/reader_failure.h"
 
-#include "src/commands/json_text.h"
+#include "framework/base/json.h"
 
 namespace mirel {
 
@@ -18,7 +18,7 @@ std::string describe_json_value(const kestrel::Json& value) {
     case Type::number_float:
       return "floating point `" + value.dump() + "`";
     case Type::string:
-      return "string " + json_string_text(value.get_ref<const std::string&>());
+      return "string " + kestrel::to_json_text(value.get_ref<const std::string&>());
     case Type::array:
       return "sequence";
     case Type::object:

@@ -1,8 +1,8 @@
+#include "framework/base/json.h"
 #include "src/commands/command_args.h"
 #include "src/commands/commands.h"
 #include "src/commands/draft_id.h"
 #include "src/commands/draft_store.h"
-#include "src/commands/json_text.h"
 #include "src/commands/saved_at_clock.h"
 
 namespace mirel {
@@ -37,7 +37,7 @@ void save_offline_draft(kestrel::CommandCall call) {
     return record;
   });
   if (!saved) return call.reply.reject(saved.error());
-  call.reply.respond(kestrel::Reply::success_text(json_string_text(id)));
+  call.reply.respond(kestrel::Reply::success_text(kestrel::to_json_text(id)));
 }
 
 }  // namespace mirel

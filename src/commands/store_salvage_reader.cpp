@@ -1,9 +1,13 @@
 #include "src/commands/store_salvage_reader.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
-#include "src/commands/json_number_value.h"
-#include "src/commands/json_scan.h"
+#include "framework/url/hex.h"
+#include "framework/url/utf8.h"
+#include "src/commands/store_text_reader.h"
 
 namespace mirel {
 namespace {
@@ -20,49 +24,48 @@ enum class Outcome {
 
 class Salvager {
  public:
-  explicit Salvager(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Salvager(std::string_view text) : text_(without_byte_order_mark(text)) {}
 
   std::optional<Json> read_document() {
-    p_ = json_scan::skip_byte_order_mark(p_, end_);
     skip_blanks();
-    if (p_ == end_ || *p_ != '{') return std::nullopt;
+    if (at_end() || peek() != '{') return std::nullopt;
     Json root;
     read_object(root, 1);  // whatever the outcome, what was read stays
     return root;
   }
 
  private:
-  void skip_blanks() { p_ = json_scan::skip_blanks(p_, end_); }
+  bool at_end() const { return i_ >= text_.size(); }
+  char peek() const { return text_[i_]; }
+  void skip_blanks() {
+    while (!at_end() && (peek() == ' ' || peek() == '\n' || peek() == '\r' || peek() == '\t')) ++i_;
+  }
+  bool skip(std::string_view word) {
+    if (!text_.substr(i_).starts_with(word)) return false;
+    i_ += word.size();
+    return true;
+  }
 
-  bool literal(std::string_view word) { return json_scan::skip_word(p_, end_, word); }
-
-  // The outcome of a container at the comma or closing bracket after one of
-  // its items: nullopt when more follow.
+  // After an item of a container: nullopt when a comma says more follow.
   std::optional<Outcome> step_after_item(char close) {
-    switch (json_scan::step_after_item(p_, end_, close)) {
-      case json_scan::AfterItem::more:
-        return std::nullopt;
-      case json_scan::AfterItem::closed:
-        return Outcome::value;
-      case json_scan::AfterItem::broken:
-        break;
-    }
-    return Outcome::broken;
+    skip_blanks();
+    if (skip(",")) return std::nullopt;
+    return skip(std::string_view(&close, 1)) ? Outcome::value : Outcome::broken;
   }
 
   // A value left open where reading ended stays only when it is an array.
-  static bool keep_partial(const Json& value) { return value.is_array(); }
+  static bool keep(Outcome read, const Json& value) {
+    return read == Outcome::value || (read == Outcome::broken && value.is_array());
+  }
 
   Outcome read_value(Json& out, int depth) {
     skip_blanks();
-    if (p_ == end_) return Outcome::broken;
-    switch (*p_) {
+    if (at_end()) return Outcome::broken;
+    switch (peek()) {
       case '{':
-        if (depth >= kestrel::kMaxJsonDepth) return skip_container();
-        return read_object(out, depth + 1);
       case '[':
         if (depth >= kestrel::kMaxJsonDepth) return skip_container();
-        return read_array(out, depth + 1);
+        return peek() == '{' ? read_object(out, depth + 1) : read_array(out, depth + 1);
       case '"': {
         std::string text;
         const Outcome read = read_string(text);
@@ -71,39 +74,35 @@ class Salvager {
       }
       case 't':
         out = true;
-        return literal("true") ? Outcome::value : Outcome::broken;
+        return skip("true") ? Outcome::value : Outcome::broken;
       case 'f':
         out = false;
-        return literal("false") ? Outcome::value : Outcome::broken;
+        return skip("false") ? Outcome::value : Outcome::broken;
       case 'n':
         out = nullptr;
-        return literal("null") ? Outcome::value : Outcome::broken;
+        return skip("null") ? Outcome::value : Outcome::broken;
       default:
         return read_number(out);
     }
   }
 
   Outcome read_object(Json& out, int depth) {
-    ++p_;  // '{'
+    ++i_;  // past the "{" that read_value saw
     out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
-    if (json_scan::skip_empty_close(p_, end_, '}')) return Outcome::value;
+    skip_blanks();
+    if (skip("}")) return Outcome::value;
     for (;;) {
       skip_blanks();
-      if (p_ == end_ || *p_ != '"') return Outcome::broken;
+      if (at_end() || peek() != '"') return Outcome::broken;
       std::string key;
       const Outcome key_read = read_string(key);
       if (key_read == Outcome::broken) return Outcome::broken;
       skip_blanks();
-      if (p_ == end_ || *p_ != ':') return Outcome::broken;
-      ++p_;
+      if (!skip(":")) return Outcome::broken;
       Json value;
       const Outcome value_read = read_value(value, depth);
-      if (key_read == Outcome::value) {
-        if (value_read == Outcome::value ||
-            (value_read == Outcome::broken && keep_partial(value))) {
-          members.insert_or_assign(std::move(key), std::move(value));  // the later key counts
-        }
+      if (key_read == Outcome::value && keep(value_read, value)) {
+        out[key] = std::move(value);  // the later key counts
       }
       if (value_read == Outcome::broken) return Outcome::broken;
       if (const auto done = step_after_item('}')) return *done;
@@ -111,16 +110,14 @@ class Salvager {
   }
 
   Outcome read_array(Json& out, int depth) {
-    ++p_;  // '['
+    ++i_;  // past the "[" that read_value saw
     out = Json::array();
-    auto& elements = out.get_ref<Json::array_t&>();
-    if (json_scan::skip_empty_close(p_, end_, ']')) return Outcome::value;
+    skip_blanks();
+    if (skip("]")) return Outcome::value;
     for (;;) {
       Json value;
       const Outcome read = read_value(value, depth);
-      if (read == Outcome::value || (read == Outcome::broken && keep_partial(value))) {
-        elements.push_back(std::move(value));
-      }
+      if (keep(read, value)) out.push_back(std::move(value));
       if (read == Outcome::broken) return Outcome::broken;
       if (const auto done = step_after_item(']')) return *done;
     }
@@ -130,87 +127,115 @@ class Salvager {
   // recursion: brackets are counted, strings stepped over.
   Outcome skip_container() {
     int open = 0;
-    while (p_ != end_) {
-      const char c = *p_;
+    while (!at_end()) {
+      const char c = peek();
       if (c == '"') {
         std::string ignored;
         if (read_string(ignored) == Outcome::broken) return Outcome::broken;
         continue;
       }
-      ++p_;
-      if (c == '[' || c == '{') {
-        ++open;
-      } else if (c == ']' || c == '}') {
-        if (--open == 0) return Outcome::unreadable;
-      }
+      ++i_;
+      if (c == '[' || c == '{') ++open;
+      if ((c == ']' || c == '}') && --open == 0) return Outcome::unreadable;
     }
     return Outcome::broken;
+  }
+
+  // The four hex digits of a \u escape at i_, or -1 (i_ stays then).
+  int32_t read_hex4() {
+    if (text_.size() - i_ < 4) return -1;
+    int32_t code = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int digit = kestrel::url::hex_digit_value(text_[i_ + k]);
+      if (digit < 0) return -1;
+      code = code * 16 + digit;
+    }
+    i_ += 4;
+    return code;
+  }
+
+  // A \u escape after its "u": false for one without four hex digits. A lone
+  // surrogate becomes U+FFFD; an escape after a high surrogate that does not
+  // complete the pair is left for the next step.
+  bool read_unicode_escape(std::string& out) {
+    int32_t code = read_hex4();
+    if (code < 0) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      const size_t after_high = i_;
+      const int32_t low = skip("\\u") ? read_hex4() : -1;
+      if (low < 0xDC00 || low > 0xDFFF) {
+        i_ = after_high;
+        code = 0xFFFD;
+      } else {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      }
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    kestrel::url::append_utf8(out, static_cast<char32_t>(code));
+    return true;
   }
 
   Outcome read_string(std::string& out) {
-    ++p_;  // opening quotation mark
+    ++i_;  // the opening quotation mark
     bool readable = true;
-    const char* run = p_;
     for (;;) {
-      p_ = json_scan::skip_plain(p_, end_);
-      if (p_ == end_) return Outcome::broken;
-      const auto c = static_cast<uint8_t>(*p_);
+      if (at_end()) return Outcome::broken;
+      const char c = peek();
       if (c == '"') {
-        out.append(run, p_);
-        ++p_;
+        ++i_;
         return readable ? Outcome::value : Outcome::unreadable;
       }
-      if (c >= 0x80) {
-        const std::size_t n = json_scan::utf8_length(p_, end_);
-        if (n != 0) {
-          p_ += n;
-          continue;
-        }
-        out.append(run, p_);
-        out.append(kReplacement);
-        ++p_;
-        run = p_;
+      if (static_cast<uint8_t>(c) >= 0x80) {
+        const size_t n = kestrel::url::utf8_sequence_length(text_, i_);
+        out.append(n == 0 ? kReplacement : text_.substr(i_, n));
+        i_ += n == 0 ? 1 : n;
         continue;
       }
+      ++i_;
       if (c != '\\') {  // a raw control character: kept as it stands
-        ++p_;
+        out.push_back(c);
         continue;
       }
-      out.append(run, p_);
-      ++p_;
-      if (p_ == end_) return Outcome::broken;
-      switch (json_scan::decode_escape(p_, end_, out)) {
-        case json_scan::Escape::decoded:
-          break;
-        case json_scan::Escape::lone_surrogate:
-          // U+FFFD; a second escape that does not complete the pair is left
-          // for the next step.
-          out.append(kReplacement);
-          break;
-        case json_scan::Escape::unknown:
-          readable = false;
-          break;
+      if (at_end()) return Outcome::broken;
+      const char letter = text_[i_++];
+      constexpr std::string_view kLetters = "\"\\/bfnrt";
+      constexpr std::string_view kMeanings = "\"\\/\b\f\n\r\t";
+      if (const size_t k = kLetters.find(letter); k != std::string_view::npos) {
+        out.push_back(kMeanings[k]);
+      } else if (letter != 'u' || !read_unicode_escape(out)) {
+        readable = false;
       }
-      run = p_;
     }
   }
 
-  // Integers that fit become integers, others doubles; a number out of range
-  // cannot be kept.
+  // The JSON number grammar; a number out of range cannot be kept.
   Outcome read_number(Json& out) {
-    switch (json_scan::read_number_value(p_, end_, out)) {
-      case json_scan::Number::value:
-        return Outcome::value;
-      case json_scan::Number::out_of_range:
-        return Outcome::unreadable;
-      case json_scan::Number::not_number:
-        break;
+    const size_t start = i_;
+    auto digits = [&] {
+      const size_t from = i_;
+      while (!at_end() && peek() >= '0' && peek() <= '9') ++i_;
+      return i_ > from;
+    };
+    skip("-");
+    if (skip("0")) {
+    } else if (at_end() || peek() < '1' || peek() > '9' || !digits()) {
+      return Outcome::broken;
     }
-    return Outcome::broken;
+    if (skip(".") && !digits()) return Outcome::broken;
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      ++i_;
+      if (!skip("+")) skip("-");
+      if (!digits()) return Outcome::broken;
+    }
+    auto value = kestrel::parse_json(text_.substr(start, i_ - start));
+    if (!value) return Outcome::unreadable;
+    out = std::move(*value);
+    return Outcome::value;
   }
 
-  const char* p_;
-  const char* end_;
+  std::string_view text_;
+  size_t i_ = 0;
 };
 
 }  // namespace

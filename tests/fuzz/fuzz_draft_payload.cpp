@@ -12,7 +12,6 @@
 
 #include "framework/base/json.h"
 #include "src/commands/draft_payload.h"
-#include "src/commands/json_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -28,7 +27,7 @@ void require_reads_as(Json value, const OfflineDraftPayload& expected, const cha
 }
 
 void check_string_writer(std::string_view bytes) {
-  std::string quoted = mirel::json_string_text(bytes);
+  std::string quoted = kestrel::to_json_text(std::string(bytes));
   std::optional<Json> parsed = kestrel::parse_json(quoted);
   require(parsed && parsed->is_string(), "string writer made invalid JSON", bytes, quoted);
   if (mirel::fuzz::is_valid_utf8(bytes)) {

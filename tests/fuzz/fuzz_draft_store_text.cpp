@@ -2,14 +2,14 @@
 // stands in for, on arbitrary file text:
 //  - read_store_text accepts exactly what the general JSON reader accepts,
 //    with the same value;
-//  - build_span_tree accepts the same texts (or reports deep nesting);
 //  - salvage_store_text gives what read_store_text gives for a valid object,
 //    and for any text something the store can write and read back;
 //  - the list reply made from the text equals the payloads of the records
 //    that read, written;
 //  - a file in our own layout is what writing its content gives, and a
 //    spliced change (remove an id, put a record) gives the same file as
-//    changing the list and writing it whole.
+//    changing the list and writing it whole, and the layout the splice notes
+//    is where the new file's records stand.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,7 +25,6 @@
 #include "src/commands/draft_store.h"
 #include "src/commands/draft_store_splice.h"
 #include "src/commands/store_salvage_reader.h"
-#include "src/commands/store_span_tree.h"
 #include "src/commands/store_text_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -50,6 +49,21 @@ mirel::OfflineDraftRecord sample_record(std::string id) {
   return record;
 }
 
+// The layout noted with a spliced file gives the spans that reading it finds.
+void check_noted_layout(const std::string& spliced, const mirel::DraftStoreLayout& layout) {
+  const std::optional<mirel::DraftStoreSpans> read = mirel::read_draft_store_spans(spliced);
+  require(read.has_value(), "spliced file is not in our layout", spliced);
+  const mirel::DraftStoreSpans noted = mirel::spans_of_layout(spliced, layout);
+  require(noted.before == read->before && noted.after == read->after &&
+              noted.records.size() == read->records.size(),
+          "noted layout differs from the file", spliced);
+  for (size_t i = 0; i < noted.records.size(); ++i) {
+    require(noted.records[i].text == read->records[i].text &&
+                noted.records[i].id == read->records[i].id,
+            "noted record differs from the file", spliced);
+  }
+}
+
 void check_splices(std::string_view file, const mirel::DraftStoreSpans& spans) {
   std::vector<std::string> ids = {"fuzz-new-id"};
   if (!spans.records.empty()) ids.push_back(spans.records.front().id);
@@ -59,17 +73,20 @@ void check_splices(std::string_view file, const mirel::DraftStoreSpans& spans) {
     mirel::DraftStoreContent content = mirel::read_draft_store_content(file);
     mirel::remove_drafts_with_id(content.records, id);
     std::string expected = written_store(std::move(content));
+    mirel::DraftStoreLayout layout;
     std::string spliced =
-        mirel::joined_store_text(mirel::splice_draft_store(spans, {id, std::nullopt}));
+        mirel::joined_store_text(mirel::splice_draft_store(spans, {id, std::nullopt}, &layout));
     require(spliced == expected, "spliced removal differs from the full write", spliced, expected);
+    check_noted_layout(spliced, layout);
 
     // Put.
     content = mirel::read_draft_store_content(file);
     mirel::put_draft(content.records, sample_record(id));
     expected = written_store(std::move(content));
-    spliced = mirel::joined_store_text(
-        mirel::splice_draft_store(spans, {id, mirel::draft_record_store_text(sample_record(id))}));
+    spliced = mirel::joined_store_text(mirel::splice_draft_store(
+        spans, {id, mirel::draft_record_store_text(sample_record(id))}, &layout));
     require(spliced == expected, "spliced put differs from the full write", spliced, expected);
+    check_noted_layout(spliced, layout);
   }
 }
 
@@ -94,13 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(again.ok() && *again == *salvaged, "salvaged store does not read back", file, written);
   } else {
     require(!fast || !fast->is_object(), "salvage refuses a valid store", file);
-  }
-
-  mirel::SpanTree tree;
-  mirel::SpanTreeResult shape = mirel::build_span_tree(file, tree);
-  if (shape != mirel::SpanTreeResult::too_deep) {
-    require((shape == mirel::SpanTreeResult::ok) == fast.has_value(),
-            "span tree accepts differently", file);
   }
 
   if (std::optional<std::string> reply = mirel::draft_list_reply_from_text(file)) {

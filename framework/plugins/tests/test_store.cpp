@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <any>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -219,6 +221,64 @@ TEST(StoreLocked, ChangeMayGiveTheNewTextItself) {
                                  })
                   .ok());
   EXPECT_EQ(read_text(dir / "s.json"), "{\n  \"c\": 3\n}");
+}
+
+// What a writer notes with its text comes back to the next change of the
+// file only while the file still holds exactly that text.
+TEST(StoreLocked, TheNoteOfTheLastSaveComesBackWhileTheFileIsUnchanged) {
+  TempFolder dir;
+  Stores stores(dir.path());
+  auto note_seen = [&] {
+    std::optional<int> seen;
+    EXPECT_TRUE(stores
+                    .update_locked("s.json",
+                                   [&](LockedStoreFile& file) -> Status {
+                                     if (file.note() != nullptr)
+                                       seen = std::any_cast<int>(*file.note());
+                                     return {};
+                                   })
+                    .ok());
+    return seen;
+  };
+  auto save_noted = [&](std::string text, int note) {
+    ASSERT_TRUE(stores
+                    .update_locked("s.json",
+                                   [&](LockedStoreFile& file) -> Status {
+                                     std::vector<StoreTextPart> parts;
+                                     parts.emplace_back(std::string_view("{\n  \"a\": "));
+                                     parts.emplace_back(std::move(text));
+                                     parts.emplace_back(std::string_view("\n}"));
+                                     file.write_text_parts(std::move(parts), note);
+                                     return {};
+                                   })
+                    .ok());
+  };
+  EXPECT_EQ(note_seen(), std::nullopt);  // no file
+  save_noted("1", 7);
+  EXPECT_EQ(note_seen(), 7);
+  EXPECT_EQ(note_seen(), 7);                       // a change that writes nothing keeps it
+  write_text(dir / "s.json", "{\n  \"a\": 2\n}");  // the same size, other bytes
+  EXPECT_EQ(note_seen(), std::nullopt);
+  save_noted("3", 8);
+  ASSERT_TRUE(stores.save("s.json", Json{{"a", 3}}).ok());  // the same bytes again, but unnoted
+  EXPECT_EQ(note_seen(), 8);
+  ASSERT_TRUE(stores
+                  .update_locked("s.json",
+                                 [](LockedStoreFile& file) -> Status {
+                                   file.write(Json{{"a", 3}});
+                                   return {};
+                                 })
+                  .ok());
+  EXPECT_EQ(note_seen(), std::nullopt);  // a save without a note forgets it
+  EXPECT_EQ(Stores(dir.path())
+                .update_locked("s.json",
+                               [](LockedStoreFile& file) -> Status {
+                                 return file.note() == nullptr
+                                            ? Status()
+                                            : fail("another Stores sees the note");
+                               })
+                .ok(),
+            true);
 }
 
 TEST(PageStores, ResourceIdsAndDefaults) {

@@ -275,6 +275,24 @@ TEST_F(DraftStoreTest, CommandSavesEndAsTheWholeListSave) {
   }
 }
 
+// A save into a file changed since our last save (another program wrote it,
+// here with the same size) must read it anew, not trust where the records
+// stood: the record renamed outside is the one the save replaces.
+TEST_F(DraftStoreTest, ASaveAfterAChangeFromOutsideReadsTheFileAnew) {
+  ASSERT_TRUE(write_draft_store(stores, {record_of("a1"), record_of("b1")}).ok());
+  ASSERT_TRUE(put_draft_in_store(stores, [] { return record_of("c1"); }).ok());  // spliced
+  std::string text = *read_file(draft_store_path());
+  for (std::size_t at; (at = text.find("\"b1\"")) != std::string::npos;) text[at + 2] = '2';
+  write_file(draft_store_path(), text);
+  ASSERT_TRUE(put_draft_in_store(stores, [] { return record_of("b2", "new"); }).ok());
+  std::vector<OfflineDraftRecord> expected = {record_of("a1"), record_of("b2", "new"),
+                                              record_of("c1")};
+  EXPECT_EQ(*read_draft_store(stores), expected);
+  ASSERT_TRUE(remove_drafts_from_store(stores, "a1").ok());
+  expected.erase(expected.begin());
+  EXPECT_EQ(*read_draft_store(stores), expected);
+}
+
 TEST(DraftList, PutReplacesTheFirstWithTheIdOrAppends) {
   std::vector<OfflineDraftRecord> list = {record_of("a"), record_of("b"), record_of("a")};
   put_draft(list, record_of("a", "new"));

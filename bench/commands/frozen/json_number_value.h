@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/commands/frozen/json_scan.h"
 #include "framework/base/json.h"
-#include "src/commands/json_scan.h"
 
-namespace mirel::json_scan {
+namespace mirel::frozen::json_scan {
 
 enum class Number {
   value,         // read, and kept in `out`
@@ -50,4 +50,4 @@ inline Number read_number_value(const char*& p, const char* end, kestrel::Json& 
   return Number::value;
 }
 
-}  // namespace mirel::json_scan
+}  // namespace mirel::frozen::json_scan

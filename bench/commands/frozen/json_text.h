@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace mirel {
+namespace mirel::frozen {
 
 // Appends `text` as a quoted JSON string.
 void append_json_string(std::string& out, std::string_view text);
@@ -15,4 +15,4 @@ void append_json_string(std::string& out, std::string_view text);
 // The quoted JSON string of `text`.
 std::string json_string_text(std::string_view text);
 
-}  // namespace mirel
+}  // namespace mirel::frozen

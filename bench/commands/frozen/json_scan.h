@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace mirel::json_scan {
+namespace mirel::frozen::json_scan {
 
 // The bytes of `w` that end a plain run of string bytes (a quotation mark, a
 // backslash, a control character or a non-ASCII byte), as their high bits. The flag of the
@@ -295,4 +295,4 @@ inline bool scan_number(const char*& p, const char* end, bool& integer) {
   return true;
 }
 
-}  // namespace mirel::json_scan
+}  // namespace mirel::frozen::json_scan

@@ -1,11 +1,11 @@
-#include "src/commands/json_text.h"
+#include "bench/commands/frozen/json_text.h"
 
-#include "src/commands/json_scan.h"
+#include "bench/commands/frozen/json_scan.h"
 
 #include <array>
 #include <cstdint>
 
-namespace mirel {
+namespace mirel::frozen {
 namespace {
 
 constexpr char kMultiByte = 'M';
@@ -74,4 +74,4 @@ std::string json_string_text(std::string_view text) {
   return out;
 }
 
-}  // namespace mirel
+}  // namespace mirel::frozen

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mirel {
+namespace mirel::frozen {
 
 struct SpanNode {
   enum class Kind : uint8_t { null, boolean, number, string, array, object };
@@ -42,4 +42,4 @@ enum class SpanTreeResult { ok, not_json, too_deep };
 
 SpanTreeResult build_span_tree(std::string_view text, SpanTree& tree);
 
-}  // namespace mirel
+}  // namespace mirel::frozen

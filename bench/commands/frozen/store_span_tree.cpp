@@ -1,4 +1,4 @@
-#include "src/commands/store_span_tree.h"
+#include "bench/commands/frozen/store_span_tree.h"
 
 #include <array>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
+#include "bench/commands/frozen/json_scan.h"
 #include "framework/base/json.h"
-#include "src/commands/json_scan.h"
 
-namespace mirel {
+namespace mirel::frozen {
 namespace {
 
 // As deep as read_store_text reads.
@@ -283,4 +283,4 @@ SpanTreeResult build_span_tree(std::string_view text, SpanTree& tree) {
   return SpanReader(text, tree).read_document();
 }
 
-}  // namespace mirel
+}  // namespace mirel::frozen
