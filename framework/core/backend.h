@@ -55,7 +55,7 @@ struct BackendConfig {
   std::string app_identifier;
   std::string product_name;
   std::vector<std::string_view> global_api_scripts;  // added to every frame, in order
-  std::vector<std::string> plugin_page_scripts;       // e.g. the link-click scripts
+  std::vector<std::string> plugin_page_scripts;      // e.g. the link-click scripts
   // Serves the local content: path ("/index.html") to bytes.
   std::function<std::optional<std::vector<uint8_t>>(std::string_view path)> local_asset;
 };
@@ -75,7 +75,7 @@ class Backend {
   virtual std::vector<std::string> custom_schemes() const = 0;
 
   virtual Result<std::shared_ptr<WindowBackend>> create_window(const WindowSpec& spec,
-                                                              WindowHooks hooks) = 0;
+                                                               WindowHooks hooks) = 0;
 
   // Runs `task` on the event-loop thread, after earlier posted tasks. Thread-safe.
   // Returns false when the loop is gone and the task cannot be posted.

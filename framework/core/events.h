@@ -15,8 +15,8 @@ using EventId = uint64_t;
 
 struct Event {
   std::string name;
-  EventId id = 0;             // the listener's id
-  std::string payload_json;   // JSON text of the payload ("null" when none)
+  EventId id = 0;            // the listener's id
+  std::string payload_json;  // JSON text of the payload ("null" when none)
 };
 
 using EventHandler = std::function<void(const Event&)>;

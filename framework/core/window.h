@@ -38,11 +38,11 @@ struct WindowSpec {
   std::string label;
   std::string url;  // external start URL (already parsed by the caller)
   std::string title;
-  double width = 800, height = 600;                  // inner size, logical pixels
+  double width = 800, height = 600;  // inner size, logical pixels
   std::optional<std::pair<double, double>> min_inner_size;
   std::optional<std::string> user_agent;
-  std::optional<std::string> main_frame_script;      // document-start, main frame only
-  NavigationHandler on_navigation;                    // main-frame navigations only
+  std::optional<std::string> main_frame_script;  // document-start, main frame only
+  NavigationHandler on_navigation;               // main-frame navigations only
   bool visible = true;
 };
 
