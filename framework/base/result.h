@@ -29,23 +29,38 @@ class [[nodiscard]] Result {
 
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
   template <class U>
-    requires std::is_constructible_v<E, U>
-  Result(Failure<U> f) : v_(std::in_place_index<1>, E(std::move(f.error))) {}  // NOLINT
+  requires std::is_constructible_v<E, U> Result(Failure<U> f)
+      : v_(std::in_place_index<1>, E(std::move(f.error))) {}  // NOLINT
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(v_); }
-  const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(v_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const E& error() const& { assert(!ok()); return std::get<1>(v_); }
-  E&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+  const E& error() const& {
+    assert(!ok());
+    return std::get<1>(v_);
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::get<1>(std::move(v_));
+  }
 
   template <class U>
   T value_or(U&& fallback) const& {
@@ -65,13 +80,19 @@ class [[nodiscard]] Result<void, E> {
 
   Result() = default;
   template <class U>
-    requires std::is_constructible_v<E, U>
-  Result(Failure<U> f) : failed_(true), error_(std::move(f.error)) {}  // NOLINT
+  requires std::is_constructible_v<E, U> Result(Failure<U> f)
+      : failed_(true), error_(std::move(f.error)) {}  // NOLINT
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const E& error() const& { assert(!ok()); return error_; }
-  E&& error() && { assert(!ok()); return std::move(error_); }
+  const E& error() const& {
+    assert(!ok());
+    return error_;
+  }
+  E&& error() && {
+    assert(!ok());
+    return std::move(error_);
+  }
 
  private:
   bool failed_ = false;

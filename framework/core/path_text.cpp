@@ -38,7 +38,7 @@ std::string normalize(std::string_view path) {
     if (i > 0) out += '/';
     out += parts[i];
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) return ".";
   return out;
 }
 

@@ -154,7 +154,7 @@ struct NotificationSender::Bus {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
           std::unique_ptr<Delivery> delivery(sent->delivery);
-          g_autoptr(GVariant) reply =
+          [[maybe_unused]] g_autoptr(GVariant) reply =
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
           // Nobody waits for the server's answer: its failures are dropped.
           delivery->attempted({});

@@ -1,6 +1,6 @@
 // Building a tray icon for a running application (a session-bus connection
-// of its own, kept alive by the application). Apart from tray_icon.cpp so the D-Bus part can be used
-// without the application core.
+// of its own, kept alive by the application). Apart from tray_icon.cpp so the
+// D-Bus part can be used without the application core.
 #include <mutex>
 #include <vector>
 

@@ -101,16 +101,17 @@ constexpr ByteClassTable make_byte_class_table() {
 }
 inline constexpr ByteClassTable kByteClasses = make_byte_class_table();
 static_assert(sizeof(kByteClasses.entries) == 256);
-static_assert(kByteClasses.entries['|'] & kForbiddenHost);
+static_assert(kByteClasses.entries[uint8_t{'|'}] & kForbiddenHost);
 static_assert(kByteClasses.entries[0] & kForbiddenHost);
-static_assert(!(kByteClasses.entries['%'] & kForbiddenHost));
-static_assert(kByteClasses.entries['%'] & kForbiddenDomain);
+static_assert(!(kByteClasses.entries[uint8_t{'%'}] & kForbiddenHost));
+static_assert(kByteClasses.entries[uint8_t{'%'}] & kForbiddenDomain);
 static_assert(kByteClasses.entries[0x7F] & kForbiddenDomain);
-static_assert(!(kByteClasses.entries['-'] & kForbiddenDomain));
+static_assert(!(kByteClasses.entries[uint8_t{'-'}] & kForbiddenDomain));
 static_assert(!(kByteClasses.entries[0x80] & (kForbiddenDomain | kC0OrSpace)));
-static_assert(kByteClasses.entries['f'] & kHexDigit && !(kByteClasses.entries['g'] & kHexDigit));
-static_assert(kByteClasses.entries['.'] & kSchemeByte &&
-              !(kByteClasses.entries['_'] & kSchemeByte));
+static_assert(kByteClasses.entries[uint8_t{'f'}] & kHexDigit &&
+              !(kByteClasses.entries[uint8_t{'g'}] & kHexDigit));
+static_assert(kByteClasses.entries[uint8_t{'.'}] & kSchemeByte &&
+              !(kByteClasses.entries[uint8_t{'_'}] & kSchemeByte));
 
 inline bool is(uint8_t c, uint8_t cls) { return kByteClasses.entries[c] & cls; }
 inline bool is(char c, uint8_t cls) { return kByteClasses.entries[static_cast<uint8_t>(c)] & cls; }

@@ -29,7 +29,9 @@ TEST(AccessMemo, KeepsShortNamesOnlyAndFindsWhatItKept) {
     memo.remember(key, command, refusal_of(command));
     EXPECT_EQ(memo.find(key).has_value(), c.kept);
     EXPECT_EQ(memo.size(), c.kept ? 1u : 0u);
-    if (c.kept) EXPECT_EQ(memo.find(key)->refusal, "Command " + command + " not allowed by ACL");
+    if (c.kept) {
+      EXPECT_EQ(memo.find(key)->refusal, "Command " + command + " not allowed by ACL");
+    }
     EXPECT_LE(memo.bytes(), 2 * c.name_length + 1024);
   }
 }

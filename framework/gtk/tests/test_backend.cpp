@@ -34,8 +34,6 @@ using gtk::make_gtk_backend;
 using testing::HttpResponse;
 using testing::TestServer;
 
-constexpr const char* kIpc = "window.__KESTREL_IPC__";
-
 // Stand-ins for the global API, plug-in and main-frame scripts: each notes
 // when it ran, the first also whether the transport was already there.
 constexpr std::string_view kApiScript =

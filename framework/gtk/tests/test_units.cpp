@@ -173,7 +173,9 @@ TEST(NewWindowDefault, OnlyGestureStartedGetLoadsOfTheFourSchemesAreHandedOut) {
   for (const Case& c : cases) {
     auto out = gtk::new_window_hand_out(c.url, c.gesture, c.method);
     EXPECT_EQ(out.has_value(), c.handed_out) << c.url;
-    if (out) EXPECT_EQ(*out, c.url);
+    if (out) {
+      EXPECT_EQ(*out, c.url);
+    }
   }
 }
 

@@ -334,8 +334,9 @@ TEST(StoreNames, SymbolicLinksAreJudgedWhereTheyLead) {
     SCOPED_TRACE(c.name);
     auto path = stores.path_of(c.name);
     EXPECT_EQ(path.ok(), c.ok);
-    if (!c.ok)
+    if (!c.ok) {
       EXPECT_NE(path.error().find("leaves the application's data folder"), std::string::npos);
+    }
     EXPECT_EQ(stores.save(c.name, Json{{"k", 1}}).ok(), c.ok);
   }
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
@@ -413,7 +414,9 @@ TEST(StoreLoadSave, ValuesNestedTooDeepAreRefused) {
     store["v"] = kestrel::testing::nested_arrays(depth - 1);  // the store object is one level more
     Status saved = stores.save("s.json", store);
     EXPECT_EQ(saved.ok(), depth <= 512);
-    if (!saved) EXPECT_EQ(saved.error(), "JSON nested deeper than 512 levels");
+    if (!saved) {
+      EXPECT_EQ(saved.error(), "JSON nested deeper than 512 levels");
+    }
 
     Store page_store(dir / "p.json", Json::object(), Json::object());
     Status set = page_store.set("v", kestrel::testing::nested_arrays(depth - 1));

@@ -62,7 +62,9 @@ TEST(StoreLayout, WritesTheLayoutByteForByte) {
     EXPECT_EQ(format_store_json(c.value), c.text) << c.what;
     auto back = parse_store_json(c.text);
     ASSERT_TRUE(back.ok()) << c.what;
-    if (std::string(c.what) != "invalid UTF-8 replaced") EXPECT_EQ(*back, c.value) << c.what;
+    if (std::string(c.what) != "invalid UTF-8 replaced") {
+      EXPECT_EQ(*back, c.value) << c.what;
+    }
   }
 }
 
@@ -113,7 +115,9 @@ TEST(StoreLayout, NestingIsBoundedAt512Levels) {
     auto parsed = parse_store_json(c.text);
     EXPECT_EQ(parsed.ok(), c.ok);
     if (!parsed) {
-      if (!c.ok) EXPECT_EQ(parsed.error(), "JSON nested deeper than 512 levels");
+      if (!c.ok) {
+        EXPECT_EQ(parsed.error(), "JSON nested deeper than 512 levels");
+      }
       continue;
     }
     EXPECT_TRUE(check_store_depth(*parsed).ok());

@@ -195,8 +195,8 @@ TEST_F(TrayTest, ActivateAndMenuClicksReachTheHandlers) {
   spin_until([&] { return !watcher.registered.empty(); });
   const std::string service = watcher.registered[0];
   auto item_call = [&](const char* method, GVariant* params) {
-    g_autoptr(GVariant) reply = watcher.call(service, "/StatusNotifierItem",
-                                             "org.kde.StatusNotifierItem", method, params, nullptr);
+    [[maybe_unused]] g_autoptr(GVariant) reply = watcher.call(
+        service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, params, nullptr);
   };
   item_call("Activate", g_variant_new("(ii)", 5, 7));
   item_call("ContextMenu", g_variant_new("(ii)", 1, 2));
@@ -210,7 +210,7 @@ TEST_F(TrayTest, ActivateAndMenuClicksReachTheHandlers) {
 
   // The separator and the disabled item give nothing; messages keep their order.
   for (int id : {2, 3, 1, 4}) {
-    g_autoptr(GVariant) reply =
+    [[maybe_unused]] g_autoptr(GVariant) reply =
         watcher.call(service, "/MenuBar", "com.canonical.dbusmenu", "Event",
                      g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr);
   }
@@ -252,11 +252,11 @@ TEST_F(TrayTest, RegistersAgainWhenItsConnectionCloses) {
 
   g_autoptr(GVariant) title = watcher.property(icon->bus_name(), "Title");
   EXPECT_STREQ(g_variant_get_string(title, nullptr), "Mirelhub Desktop");
-  g_autoptr(GVariant) activated =
+  [[maybe_unused]] g_autoptr(GVariant) activated =
       watcher.call(icon->bus_name(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
                    "Activate", g_variant_new("(ii)", 1, 1), nullptr);
   spin_until([&] { return icon_events.size() == 1; });
-  g_autoptr(GVariant) clicked =
+  [[maybe_unused]] g_autoptr(GVariant) clicked =
       watcher.call(icon->bus_name(), "/MenuBar", "com.canonical.dbusmenu", "Event",
                    g_variant_new("(isvu)", 4, "clicked", g_variant_new_int32(0), 0u), nullptr);
   spin_until([&] { return menu_events.size() == 1; });

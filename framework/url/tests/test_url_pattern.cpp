@@ -191,7 +191,9 @@ TEST(UrlPatternRegexp, RefusesWhatCannotBeMatchedFaithfully) {
     init.pathname = pathname;
     auto p = UrlPattern::compile(init);
     EXPECT_FALSE(p.ok()) << pathname;
-    if (!p.ok()) EXPECT_NE(p.error().find("regular expression"), std::string::npos) << p.error();
+    if (!p.ok()) {
+      EXPECT_NE(p.error().find("regular expression"), std::string::npos) << p.error();
+    }
   }
 }
 

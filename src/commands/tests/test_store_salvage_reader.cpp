@@ -58,7 +58,9 @@ TEST(StoreSalvageReader, KeepsWhatReadsAndLeavesOutWhatDoesNot) {
     SCOPED_TRACE(c.name);
     const std::optional<Json> salvaged = salvage_store_text(c.text);
     ASSERT_EQ(salvaged.has_value(), c.kept.has_value());
-    if (c.kept) EXPECT_EQ(*salvaged, *c.kept) << salvaged->dump();
+    if (c.kept) {
+      EXPECT_EQ(*salvaged, *c.kept) << salvaged->dump();
+    }
   }
 }
 
