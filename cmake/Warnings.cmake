@@ -12,3 +12,12 @@
 include_guard(GLOBAL)
 
 add_compile_options(-Wall -Wextra -Werror)
+
+# g++ 12's flow-based warnings report standard-library code it inlined at -O2
+# and above (std::string and std::optional members it cannot prove set, or
+# memcpy ranges that cannot occur): they stay warnings, not errors, so that
+# optimised builds (Release, the start-up benchmark's program) build too.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-error=maybe-uninitialized -Wno-error=restrict
+                      -Wno-error=stringop-overflow -Wno-error=array-bounds)
+endif()

@@ -50,6 +50,13 @@ for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$display_file")"
 rm -f "$display_file"
 
+status=0
 dbus-run-session -- /usr/bin/python3 "$here/measure.py" \
   --tools "$build_dir/bench/startup" ${program:+--program "$program"} \
-  --best-config "$best_config" --json "$build_dir/bench/startup/results.json" "$@"
+  --best-config "$best_config" --json "$build_dir/bench/startup/results.json" "$@" || status=$?
+# Without the program its ratios cannot be checked: that is a miss too.
+if [ -z "$program" ]; then
+  echo "startup bench: the program was not measured" >&2
+  exit 1
+fi
+exit "$status"
