@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "bench/commands/draft_fixture.h"
 #include "framework/plugins/store.h"
 #include "framework/plugins/store_file.h"
 #include "src/commands/draft_list_reply.h"
@@ -61,42 +62,12 @@ namespace {
 namespace fs = std::filesystem;
 using mirel::OfflineDraftRecord;
 
-struct BenchFolder {
-  BenchFolder() {
-    // Next to the build, on a real disk (not a memory file system), so the
-    // fsync cost is the user's.
-    std::string pattern = (fs::current_path() / "bench-drafts-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~BenchFolder() { fs::remove_all(path); }
-  std::string path;
-};
-
-OfflineDraftRecord draft(int i, std::size_t body_size) {
-  OfflineDraftRecord record;
-  record.id = "draft-" + std::to_string(i);
-  record.saved_at = "2024-05-06T07:08:09.123456+00:00";
-  record.payload.id = record.id;
-  record.payload.from = "me@example.com";
-  record.payload.to = {"you@example.com", "them@example.com"};
-  record.payload.subject = "Subject of draft " + std::to_string(i);
-  std::string body = "<p>";
-  while (body.size() + 4 < body_size) body += "Lorem ipsum dolor sit amet, \"quoted\" é.\n";
-  body += "</p>";
-  record.payload.html_body = std::move(body);
-  record.payload.thread_id = "thread-" + std::to_string(i % 50);
-  record.payload.saved_at = record.saved_at;
-  return record;
-}
-
-void fill_store(const kestrel::plugins::Stores& stores, int count, std::size_t body_size) {
-  std::vector<OfflineDraftRecord> records;
-  for (int i = 0; i < count; ++i) records.push_back(draft(i, body_size));
-  if (!mirel::write_draft_store(stores, records)) std::abort();
-}
+using bench_drafts::BenchFolder;
+using bench_drafts::draft;
+using bench_drafts::fill_store;
 
 void BM_SaveIntoStoreOf1000(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("bench-drafts-XXXXXX");
   kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
   fill_store(stores, 1000, 4096);
   int n = 0;
@@ -113,7 +84,7 @@ BENCHMARK(BM_SaveIntoStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The same change through the general whole-list path (every record read and
 // written again), which files not in our own layout take.
 void BM_SaveIntoStoreOf1000WholeList(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("bench-drafts-XXXXXX");
   kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
   fill_store(stores, 1000, 4096);
   int n = 0;
@@ -131,7 +102,7 @@ BENCHMARK(BM_SaveIntoStoreOf1000WholeList)->Unit(benchmark::kMillisecond)->MinTi
 // The save's own work without the file system: the records found by the
 // layout noted when the file was written, and the new text put together.
 void BM_SpliceStoreOf1000(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("bench-drafts-XXXXXX");
   kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
   fill_store(stores, 1000, 4096);
   const std::string bytes =
@@ -151,7 +122,7 @@ BENCHMARK(BM_SpliceStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // The floor of the save: the same file's bytes written with plain system
 // calls (write, fsync, rename, fsync of the folder), nothing read or built.
 void BM_SyncOnlyStoreOf1000(benchmark::State& state) {
-  BenchFolder folder;
+  BenchFolder folder("bench-drafts-XXXXXX");
   kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
   fill_store(stores, 1000, 4096);
   const std::string path = folder.path + "/offline-drafts.json";
@@ -173,7 +144,7 @@ void BM_SyncOnlyStoreOf1000(benchmark::State& state) {
 BENCHMARK(BM_SyncOnlyStoreOf1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void list_drafts(benchmark::State& state, std::size_t body_size) {
-  BenchFolder folder;
+  BenchFolder folder("bench-drafts-XXXXXX");
   kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
   fill_store(stores, 10000, body_size);
   const double file_size = static_cast<double>(fs::file_size(folder.path + "/offline-drafts.json"));

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/commands/draft_fixture.h"
 #include "bench/commands/frozen/draft_list_reply.h"
 #include "bench/commands/frozen/draft_store_splice.h"
 #include "framework/plugins/store.h"
@@ -37,39 +38,9 @@ namespace {
 namespace fs = std::filesystem;
 using mirel::OfflineDraftRecord;
 
-struct BenchFolder {
-  BenchFolder() {
-    // Next to the build, on a real disk (not a memory file system), so the
-    // fsync cost is the user's.
-    std::string pattern = (fs::current_path() / "bench-side-by-side-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~BenchFolder() { fs::remove_all(path); }
-  std::string path;
-};
-
-OfflineDraftRecord draft(int i, std::size_t body_size) {
-  OfflineDraftRecord record;
-  record.id = "draft-" + std::to_string(i);
-  record.saved_at = "2024-05-06T07:08:09.123456+00:00";
-  record.payload.id = record.id;
-  record.payload.from = "me@example.com";
-  record.payload.to = {"you@example.com", "them@example.com"};
-  record.payload.subject = "Subject of draft " + std::to_string(i);
-  std::string body = "<p>";
-  while (body.size() + 4 < body_size) body += "Lorem ipsum dolor sit amet, \"quoted\" é.\n";
-  body += "</p>";
-  record.payload.html_body = std::move(body);
-  record.payload.thread_id = "thread-" + std::to_string(i % 50);
-  record.payload.saved_at = record.saved_at;
-  return record;
-}
-
-void fill_store(const kestrel::plugins::Stores& stores, int count, std::size_t body_size) {
-  std::vector<OfflineDraftRecord> records;
-  for (int i = 0; i < count; ++i) records.push_back(draft(i, body_size));
-  if (!mirel::write_draft_store(stores, records)) std::abort();
-}
+using bench_drafts::BenchFolder;
+using bench_drafts::draft;
+using bench_drafts::fill_store;
 
 std::string read_bytes(const std::string& path) {
   auto bytes = kestrel::plugins::read_file_bytes(path);
@@ -188,7 +159,7 @@ int main(int argc, char** argv) {
   };
 
   for (const std::size_t body : {std::size_t{256}, std::size_t{4096}}) {
-    BenchFolder folder;
+    BenchFolder folder("bench-side-by-side-XXXXXX");
     kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
     fill_store(stores, 10000, body);
     const std::string path = folder.path + "/offline-drafts.json";
@@ -208,11 +179,11 @@ int main(int argc, char** argv) {
   }
 
   {
-    BenchFolder folder;
+    BenchFolder folder("bench-side-by-side-XXXXXX");
     kestrel::plugins::Stores stores{kestrel::Result<std::string>(folder.path)};
     fill_store(stores, 1000, 4096);
     const std::string path = folder.path + "/offline-drafts.json";
-    BenchFolder plain_folder;
+    BenchFolder plain_folder("bench-side-by-side-XXXXXX");
     const std::string plain_path = plain_folder.path + "/plain.json";
     int n = 0;
     auto save_now = [&] {
@@ -221,7 +192,7 @@ int main(int argc, char** argv) {
       }
     };
     save_now();  // the first save after start reads the file whole and notes its layout
-    BenchFolder frozen_folder;
+    BenchFolder frozen_folder("bench-side-by-side-XXXXXX");
     kestrel::plugins::Stores frozen_stores{kestrel::Result<std::string>(frozen_folder.path)};
     fill_store(frozen_stores, 1000, 4096);
     int m = 0;

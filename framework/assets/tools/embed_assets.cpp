@@ -42,20 +42,25 @@ bool compress(const std::vector<uint8_t>& input, std::vector<uint8_t>& out) {
   return true;
 }
 
+// One byte inside a C++ string literal: printable ASCII stays, quotes and
+// backslashes are escaped, the rest becomes a three-digit octal escape (which
+// no following digit can extend).
+void append_literal_byte(std::string& out, unsigned char c) {
+  if (c == '"' || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c < 0x20 || c >= 0x7f) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\%03o", c);
+    out += buf;
+  } else {
+    out += static_cast<char>(c);
+  }
+}
+
 std::string escape_key(const std::string& key) {
   std::string out;
-  for (unsigned char c : key) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  for (unsigned char c : key) append_literal_byte(out, c);
   return out;
 }
 
@@ -73,15 +78,10 @@ std::string string_literal(const std::vector<uint8_t>& bytes) {
       continue;
     }
     const bool trigraph_start = c == '?' && i + 1 < bytes.size() && bytes[i + 1] == '?';
-    if (c == '"' || c == '\\' || trigraph_start) {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
+    if (trigraph_start) {
+      out += "\\?";
     } else {
-      out += static_cast<char>(c);
+      append_literal_byte(out, c);
     }
   }
   if (bytes.empty() || bytes.back() != '\n') out += '"';
