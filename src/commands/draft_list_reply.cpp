@@ -2,12 +2,12 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <vector>
 
 #include "framework/base/json.h"
-#include "framework/url/hex.h"
 #include "src/commands/draft_payload.h"
 #include "src/commands/store_text_reader.h"
 
@@ -16,61 +16,30 @@ namespace {
 
 namespace ondemand = simdjson::ondemand;
 using simdjson::SUCCESS;
+using Type = ondemand::json_type;
 
 // The payload's fields in field order (the order of DraftPayloadField), as
-// the reply writes them.
-enum Field : int { from = 1, to = 2, subject = 5 };
+// the reply writes them; which may be null or absent, and which are lists.
+enum Field : std::size_t { from = 1, to = 2, subject = 5 };
 constexpr std::array<std::string_view, 11> kFieldNames = {
     "id",      "from",      "to",        "cc",        "bcc",
     "subject", "html_body", "text_body", "thread_id", "in_reply_to_email_id",
     "saved_at"};
-enum class FieldKind { text, optional_text, list, optional_list };
-constexpr std::array<FieldKind, 11> kFieldKinds = {
-    FieldKind::optional_text, FieldKind::text,          FieldKind::list,
-    FieldKind::optional_list, FieldKind::optional_list, FieldKind::text,
-    FieldKind::optional_text, FieldKind::optional_text, FieldKind::optional_text,
-    FieldKind::optional_text, FieldKind::optional_text};
+constexpr std::array<bool, 11> kOptional = {true, false, false, true, true, false,
+                                            true, true,  true,  true, true};
+constexpr std::array<bool, 11> kList = {false, false, true,  true,  true, false,
+                                        false, false, false, false, false};
 
-// Whether the escapes of a string token are all the ones the reply's printer
-// writes, so that the token can be copied as it stands.
+// Whether the escapes of a string token are all short forms that the reply's
+// printer writes too, so that the token can be copied as it stands. (Its
+// \u00xx forms are rare: such a token is decoded and written anew.)
 bool in_printer_escaping(std::string_view token) {
-  for (size_t at = 0; at < token.size(); ++at) {
-    if (token[at] != '\\') continue;
-    if (++at == token.size()) return false;
-    switch (token[at]) {
-      case '"':
-      case '\\':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        continue;
-      case 'u':
-        break;
-      default:
-        return false;
-    }
-    // \u00XX in lower case for the control characters without a short form.
-    if (token.size() - at < 5 || token.substr(at + 1, 2) != "00") return false;
-    const int high = kestrel::url::hex_digit_value(token[at + 3]);
-    const int low = kestrel::url::hex_digit_value(token[at + 4]);
-    const int code = high * 16 + low;
-    if (high < 0 || high > 1 || low < 0 || (token[at + 4] >= 'A' && token[at + 4] <= 'F') ||
-        code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r') {
+  for (auto at = token.find('\\'); at != token.npos; at = token.find('\\', at + 2)) {
+    if (at + 1 == token.size() || std::string_view("\"\\bfnrt").find(token[at + 1]) == token.npos) {
       return false;
     }
-    at += 4;
   }
   return true;
-}
-
-using Type = ondemand::json_type;
-
-std::optional<Type> type_of(ondemand::value value) {
-  Type type;
-  if (value.type().get(type) != SUCCESS) return std::nullopt;
-  return type;
 }
 
 // A value read whole, as far as the reply needs it: strings as their JSON
@@ -88,30 +57,16 @@ class NodeReader {
   // False when the text is not JSON there, or nests too deep; `depth`: the
   // levels that hold the value.
   bool read(ondemand::value value, int depth, Node& node) {
-    const std::optional<Type> type = type_of(value);
-    if (!type) return false;
-    node.type = *type;
-    std::string_view text;
+    if (value.type().get(node.type) != SUCCESS) return false;
     double number;
     bool flag;
-    switch (*type) {
+    switch (node.type) {
       case Type::object:
+        return depth < kestrel::kMaxJsonDepth && read_members(value, depth + 1, node);
       case Type::array:
-        return read_children(value, depth + 1, node);
-      case Type::string: {
-        // The value is taken either way, so that the reader checks the text
-        // around it.
-        node.text = value.raw_json_token();
-        while (!node.text.empty() && node.text.back() != '"') node.text.remove_suffix(1);
-        ondemand::raw_json_string raw;
-        if (node.text.size() >= 2 &&
-            in_printer_escaping(node.text.substr(1, node.text.size() - 2))) {
-          return value.get_raw_json_string().get(raw) == SUCCESS;  // the token as it stands
-        }
-        if (value.get_string().get(text) != SUCCESS) return false;
-        node.text = owned_.emplace_back(kestrel::to_json_text(std::string(text)));
-        return true;
-      }
+        return depth < kestrel::kMaxJsonDepth && read_elements(value, depth + 1, node);
+      case Type::string:
+        return read_string(value, node.text);
       case Type::number:
         return value.get_double().get(number) == SUCCESS;
       case Type::boolean:
@@ -123,31 +78,44 @@ class NodeReader {
   }
 
  private:
-  bool read_children(ondemand::value value, int depth, Node& node) {
-    if (depth > kestrel::kMaxJsonDepth) return false;
-    if (node.type == Type::array) {
-      ondemand::array array;
-      if (value.get_array().get(array) != SUCCESS) return false;
-      for (auto element : array) {
-        ondemand::value child;
-        if (std::move(element).get(child) != SUCCESS ||
-            !read(child, depth, node.children.emplace_back())) {
-          return false;
-        }
-      }
-      return true;
+  bool read_string(ondemand::value value, std::string_view& text) {
+    // The value is taken either way, so that the reader checks the text
+    // around it.
+    text = value.raw_json_token();
+    while (!text.empty() && text.back() != '"') text.remove_suffix(1);
+    ondemand::raw_json_string raw;
+    if (text.size() >= 2 && in_printer_escaping(text.substr(1, text.size() - 2))) {
+      return value.get_raw_json_string().get(raw) == SUCCESS;  // the token as it stands
     }
+    std::string_view decoded;
+    if (value.get_string().get(decoded) != SUCCESS) return false;
+    text = owned_.emplace_back(kestrel::to_json_text(std::string(decoded)));
+    return true;
+  }
+
+  bool read_elements(ondemand::value value, int depth, Node& node) {
+    ondemand::array array;
+    if (value.get_array().get(array) != SUCCESS) return false;
+    for (auto element : array) {
+      ondemand::value child;
+      if (std::move(element).get(child) != SUCCESS ||
+          !read(child, depth, node.children.emplace_back())) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool read_members(ondemand::value value, int depth, Node& node) {
     ondemand::object object;
     if (value.get_object().get(object) != SUCCESS) return false;
     for (auto member : object) {
       ondemand::field field;
-      std::string_view key;
-      if (std::move(member).get(field) != SUCCESS || field.unescaped_key().get(key) != SUCCESS) {
+      Node& child = node.children.emplace_back();
+      if (std::move(member).get(field) != SUCCESS ||
+          field.unescaped_key().get(child.key) != SUCCESS || !read(field.value(), depth, child)) {
         return false;
       }
-      Node& child = node.children.emplace_back();
-      child.key = key;
-      if (!read(field.value(), depth, child)) return false;
     }
     return true;
   }
@@ -155,150 +123,108 @@ class NodeReader {
   std::deque<std::string> owned_;  // string texts written anew
 };
 
-bool is(const Node* node, Type type) { return node != nullptr && node->type == type; }
+using Fields = std::array<const Node*, 11>;  // nullptr: absent
 
-// The last member under `name` (the later key counts).
-const Node* member(const Node& object, std::string_view name) {
-  const Node* found = nullptr;
-  for (const Node& child : object.children) {
-    if (child.key == name) found = &child;
-  }
-  return found;
+bool is_text_list(const Node& node) {
+  return node.type == Type::array && std::ranges::all_of(node.children, [](const Node& item) {
+           return item.type == Type::string;
+         });
 }
 
-bool string_list(const Node* node) {
-  if (!is(node, Type::array)) return false;
-  for (const Node& child : node->children) {
-    if (child.type != Type::string) return false;
-  }
-  return true;
-}
-
-// Whether the value (nullptr: absent) reads as the field kind.
-bool field_reads(FieldKind kind, const Node* node) {
-  const bool absent_or_null = node == nullptr || is(node, Type::null);
-  switch (kind) {
-    case FieldKind::text:
-      return is(node, Type::string);
-    case FieldKind::optional_text:
-      return absent_or_null || is(node, Type::string);
-    case FieldKind::list:
-      return string_list(node);
-    case FieldKind::optional_list:
-      return absent_or_null || string_list(node);
-  }
-  return false;
-}
-
-// The payload's eleven fields, or false when it does not read.
-bool payload_fields(const Node* payload, std::array<const Node*, 11>& fields) {
+// The payload's fields; false when it does not read as a payload.
+bool payload_fields(const Node* payload, Fields& fields) {
   fields.fill(nullptr);
-  if (is(payload, Type::object)) {
-    for (const Node& child : payload->children) {
-      const auto field = static_cast<size_t>(match_draft_payload_field(child.key));
-      if (field < fields.size()) fields[field] = &child;  // the later key counts
+  if (payload != nullptr && payload->type == Type::object) {
+    for (const Node& member : payload->children) {
+      const auto field = static_cast<std::size_t>(match_draft_payload_field(member.key));
+      if (field < fields.size()) fields[field] = &member;  // the later key counts
     }
     // In the object form a required field may not be absent.
     if (!fields[from] || !fields[to] || !fields[subject]) return false;
-  } else if (is(payload, Type::array) && payload->children.size() == fields.size()) {
-    for (size_t f = 0; f < fields.size(); ++f) fields[f] = &payload->children[f];
+  } else if (payload != nullptr && payload->type == Type::array &&
+             payload->children.size() == fields.size()) {
+    for (std::size_t f = 0; f < fields.size(); ++f) fields[f] = &payload->children[f];
   } else {
     return false;
   }
-  for (size_t f = 0; f < fields.size(); ++f) {
-    if (!field_reads(kFieldKinds[f], fields[f])) return false;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const Node* value = fields[f];
+    const bool reads = !value || value->type == Type::null ? kOptional[f]
+                       : kList[f]                          ? is_text_list(*value)
+                                                           : value->type == Type::string;
+    if (!reads) return false;
   }
   return true;
 }
 
-// The payload of a record that reads, or nullptr.
+// The payload of a record that reads as a record (text id and saved time),
+// or nullptr.
 const Node* record_payload(const Node& record) {
+  std::array<const Node*, 3> parts{};  // id, payload, saved_at
   if (record.type == Type::object) {
-    const Node* payload = member(record, "payload");
-    const bool reads =
-        is(member(record, "id"), Type::string) && is(member(record, "saved_at"), Type::string);
-    return reads ? payload : nullptr;
+    constexpr std::array<std::string_view, 3> kNames = {"id", "payload", "saved_at"};
+    for (const Node& member : record.children) {
+      const auto* name = std::ranges::find(kNames, member.key);
+      if (name != kNames.end()) parts[static_cast<std::size_t>(name - kNames.begin())] = &member;
+    }
+  } else if (record.type == Type::array && record.children.size() == parts.size()) {
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = &record.children[i];
   }
-  if (record.type != Type::array || record.children.size() != 3) return nullptr;
-  const bool reads =
-      record.children[0].type == Type::string && record.children[2].type == Type::string;
-  return reads ? &record.children[1] : nullptr;
+  const auto is_text = [](const Node* part) { return part && part->type == Type::string; };
+  return is_text(parts[0]) && is_text(parts[2]) ? parts[1] : nullptr;
 }
 
-void append_payload(std::string& out, const std::array<const Node*, 11>& fields) {
-  for (size_t f = 0; f < fields.size(); ++f) {
+void append_payload(std::string& out, const Fields& fields) {
+  for (std::size_t f = 0; f < fields.size(); ++f) {
     out.append(f == 0 ? "{\"" : ",\"").append(kFieldNames[f]).append("\":");
-    const Node* node = fields[f];
-    if (is(node, Type::string)) {
-      out.append(node->text);
-    } else if (is(node, Type::array)) {
-      for (size_t i = 0; i < node->children.size(); ++i) {
-        out.append(i == 0 ? "[" : ",").append(node->children[i].text);
-      }
-      out.append(node->children.empty() ? "[]" : "]");
-    } else {
+    const Node* value = fields[f];
+    if (!value || value->type == Type::null) {
       out.append("null");
+    } else if (value->type == Type::string) {
+      out.append(value->text);
+    } else {
+      char before = '[';
+      for (const Node& item : value->children) {
+        out.append(1, before).append(item.text);
+        before = ',';
+      }
+      out.append(before == '[' ? "[]" : "]");
     }
   }
   out.push_back('}');
 }
 
-// A document that is not an object, read whole.
-bool whole_document_reads(ondemand::document& document, Type type, NodeReader& reader) {
-  std::string_view text;
-  double number;
-  bool flag;
-  ondemand::value value;
-  Node node;
-  switch (type) {
-    case Type::array:
-      return document.get_value().get(value) == SUCCESS && reader.read(value, 0, node) &&
-             document.current_location().error() == simdjson::OUT_OF_BOUNDS;
-    case Type::string:
-      return document.get_string().get(text) == SUCCESS;
-    case Type::number:
-      return document.get_double().get(number) == SUCCESS;
-    case Type::boolean:
-      return document.get_bool().get(flag) == SUCCESS;
-    case Type::null:
-      return document.is_null().get(flag) == SUCCESS && flag;
-    case Type::object:
-      break;
-  }
-  return false;
-}
-
-// The reply of the whole document, read one top-level member and one record
-// at a time; false when the text is left to the general path.
+// The reply of a document whose top level is an object, read one top-level
+// member and one record at a time; false when the text is left to the
+// general path.
 bool read_reply(ondemand::document& document, std::size_t size, std::string& reply) {
-  reply = "[]";
   NodeReader reader;
-  Type type;
-  if (document.type().get(type) != SUCCESS) return false;
-  if (type != Type::object) return whole_document_reads(document, type, reader);
   ondemand::object root;
   if (document.get_object().get(root) != SUCCESS) return false;
+  reply = "[]";
   for (auto root_member : root) {
     ondemand::field field;
     std::string_view key;
-    if (std::move(root_member).get(field) != SUCCESS || field.unescaped_key().get(key) != SUCCESS) {
+    Type type;
+    if (std::move(root_member).get(field) != SUCCESS || field.unescaped_key().get(key) != SUCCESS ||
+        field.value().type().get(type) != SUCCESS) {
       return false;
     }
     Node node;
-    ondemand::array drafts;
-    if (key != "drafts" || type_of(field.value()) != Type::array) {
+    if (key != "drafts" || type != Type::array) {
       if (!reader.read(field.value(), 1, node)) return false;
       if (key == "drafts") reply = "[]";  // the later "drafts" counts
       continue;
     }
+    ondemand::array drafts;
     if (field.value().get_array().get(drafts) != SUCCESS) return false;
     reply.assign("[").reserve(size);
     for (auto element : drafts) {
       ondemand::value value;
       node = Node();
       if (std::move(element).get(value) != SUCCESS || !reader.read(value, 2, node)) return false;
-      std::array<const Node*, 11> fields;
-      if (!payload_fields(record_payload(node), fields)) continue;
+      Fields fields;
+      if (!payload_fields(record_payload(node), fields)) continue;  // left out, as the store does
       if (reply.size() > 1) reply.push_back(',');
       append_payload(reply, fields);
     }
@@ -322,9 +248,15 @@ std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_
     input = copy;
   }
   ondemand::parser parser;
-  if (parser.allocate(text.size(), kestrel::kMaxJsonDepth) != SUCCESS) return std::nullopt;
   ondemand::document document;
-  if (parser.iterate(input).get(document) != SUCCESS) return std::nullopt;
+  Type type;
+  if (parser.allocate(text.size(), kestrel::kMaxJsonDepth) != SUCCESS ||
+      parser.iterate(input).get(document) != SUCCESS || document.type().get(type) != SUCCESS) {
+    return std::nullopt;
+  }
+  // A file that is not an object holds no drafts.
+  if (type != Type::object)
+    return read_store_text(text) ? std::optional<std::string>("[]") : std::nullopt;
   std::string reply;
   if (!read_reply(document, text.size(), reply)) return std::nullopt;
   return reply;
