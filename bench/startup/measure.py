@@ -484,12 +484,18 @@ def main():
         name, config = extra.split("=", 1)
         start_up_contenders.append(Contender(f"bare-{name}", [bare, URL, f"--config={config},trace"],
                                              root))
+    bridge_contenders = [Contender("bare-bridge", [bare, URL, "--bridge",
+                                                   f"--config={args.best_config}"], root)]
+    if program:
+        bridge_contenders.insert(0, Contender("program-bridge", [program], root))
     for extra in args.program_with_env:
         name, assignments = extra.split("=", 1)
         user_env = dict(item.split("=", 1) for item in assignments.split(","))
         if program:
             start_up_contenders.append(Contender(f"program-{name}", [program], root,
                                                  user_env=user_env))
+            bridge_contenders.append(Contender(f"program-bridge-{name}", [program], root,
+                                               user_env=user_env))
     if os.access(args.chromium, os.X_OK):
         profile = root / "chromium-profile"  # fresh for this benchmark run
         start_up_contenders.append(Contender(
@@ -498,10 +504,6 @@ def main():
     else:
         log(f"no Chromium at {args.chromium}: run scripts/install-bench-deps")
 
-    bridge_contenders = [Contender("bare-bridge", [bare, URL, "--bridge",
-                                                   f"--config={args.best_config}"], root)]
-    if program:
-        bridge_contenders.insert(0, Contender("program-bridge", [program], root))
 
     if args.contenders:
         wanted = set(args.contenders.split(","))
