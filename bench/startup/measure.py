@@ -504,7 +504,6 @@ def main():
     else:
         log(f"no Chromium at {args.chromium}: run scripts/install-bench-deps")
 
-
     if args.contenders:
         wanted = set(args.contenders.split(","))
         start_up_contenders = [c for c in start_up_contenders if c.name in wanted]
