@@ -13,15 +13,24 @@
 
 namespace kestrel::ipc {
 
-// Web process -> UI process: a page call through the transport.
-//   (command, frame URI, frame id, main frame?, raw bytes?, JSON text, bytes)
-// The frame URI is the URL of the calling document, as the web process reads
-// it; the JSON text is "null" when the body is raw bytes. Answered through the
-// message's reply.
+// Web process -> UI process: page calls through the transport, made by one
+// document in one frame, in the order they were made.
+//   (frame id, document token, main frame?, [calls])
+// The UI process answers each call with a kestrel.reply message, which names
+// the frame and the document's token.
 inline constexpr const char* kInvokeMessage = "kestrel.invoke";
-inline constexpr const char* kInvokeType = "(sstbbsay)";
-//   (ok?, JSON text of the value or of the error value)
-inline constexpr const char* kInvokeReplyType = "(bs)";
+inline constexpr const char* kInvokeType = "(ttba(tssbsay))";
+// One call: (call id, command, frame URI, raw bytes?, JSON text, bytes)
+// The frame URI is the URL of the calling document, as the web process reads
+// it; the JSON text is "null" when the body is raw bytes.
+inline constexpr const char* kCallType = "(tssbsay)";
+
+// UI process -> web process: the answer to one call.
+//   (frame id, document token, call id, ok?, JSON text of the value or of the error value)
+// The first answer to a batch is the reply to its kestrel.invoke message; the
+// others come as messages of their own.
+inline constexpr const char* kReplyMessage = "kestrel.reply";
+inline constexpr const char* kReplyType = "(tttbs)";
 
 // Web process -> UI process: a main-frame document load that the navigation
 // policy lets go ahead (no reply).   (URL)

@@ -1,6 +1,9 @@
 #include "framework/extension/frame_transport.h"
 
+#include <charconv>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "framework/core/handler_table.h"
 #include "framework/core/ipc_messages.h"
@@ -12,15 +15,16 @@
 namespace kestrel::extension {
 namespace {
 
-// Builds the page-side object around three native functions: post(command,
-// json, settle, url), postBytes(command, bytes, settle, url) and nextId().
-// Evaluated in the frame before any page script, so the built-ins it captures
-// are the pristine ones. (Two post functions with fixed parameters, rather
-// than one taking any value, spare the native side a wrapper object per
-// argument.) Each call carries the URL of the calling document, read from
-// the frame's own location object (its href cannot be redefined by the
-// page): the frame loader's URL moves on to a navigation that WebKit then
-// refuses, while the document stays.
+// Builds the page-side object around three native functions: post(calls),
+// postBytes(id, command, bytes, url) and nextId(). Evaluated in the frame
+// before any page script, so the built-ins it captures are the pristine ones.
+// The page's calls come in batches: post() takes every call made since the
+// last one as one string, so a burst of calls costs one crossing into native
+// code and one message per batch, not a wrapper object and a message each.
+// Each call carries the URL of the calling document, read from the frame's
+// own location object (its href cannot be redefined by the page): the frame
+// loader's URL moves on to a navigation that WebKit then refuses, while the
+// document stays. Answers come back one by one, to settleOne().
 constexpr std::string_view kTransportSource = generated::kFrameTransportJs;  // frame_transport.js
 
 std::string origin_of(std::string_view uri) {
@@ -29,62 +33,13 @@ std::string origin_of(std::string_view uri) {
   return parsed->origin();
 }
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out.push_back(kHex[(c >> 4) & 15]);
-      out.push_back(kHex[c & 15]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
-}
-
-void call_settle(JSCValue* settle, bool ok, const char* json_text) {
-  auto result = adopt(
-      jsc_value_function_call(settle, G_TYPE_BOOLEAN, ok, G_TYPE_STRING, json_text, G_TYPE_NONE));
-}
-
-struct PendingCall {
-  GObjectPtr<JSCValue> settle;
-};
-
-void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-  GError* error = nullptr;
-  auto reply =
-      adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
-  if (!reply) {
-    std::string text = json_string(error ? error->message : "no reply from the application");
-    g_clear_error(&error);
-    call_settle(call->settle.get(), false, text.c_str());
-    return;
-  }
-  GVariant* params = webkit_user_message_get_parameters(reply.get());
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeReplyType))) {
-    call_settle(call->settle.get(), false, "\"malformed reply\"");
-    return;
-  }
-  // Read part by part: a format string would be parsed again for every reply.
-  GVariant* ok = g_variant_get_child_value(params, 0);
-  GVariant* text = g_variant_get_child_value(params, 1);
-  call_settle(call->settle.get(), g_variant_get_boolean(ok), g_variant_get_string(text, nullptr));
-  g_variant_unref(ok);
-  g_variant_unref(text);
-}
-
 // What one post function is bound to: the frame, and the last frame URI seen
 // to belong to the transport's origin (so a burst of calls from one document
 // parses its URI once).
 struct PostTarget {
-  explicit PostTarget(std::shared_ptr<FrameBinding> b) : binding(std::move(b)) {}
+  PostTarget(FrameTransport& t, std::shared_ptr<FrameBinding> b)
+      : transport(t), binding(std::move(b)) {}
+  FrameTransport& transport;
   std::shared_ptr<FrameBinding> binding;
   std::string checked_uri;
   std::string checked_origin;  // binding->origin when checked_uri was checked
@@ -101,58 +56,138 @@ bool same_origin(PostTarget& target, std::string_view uri) {
   return true;
 }
 
-// Sends one call of the frame `target` is bound to, made by the document at
-// `document_url`: the JSON text of its arguments, or their bytes when
-// `bytes_value` is a typed array.
-void send_call(PostTarget& target, const char* command, const char* json, JSCValue* bytes_value,
-               JSCValue* settle, const char* document_url) {
-  if (!command || !settle || !jsc_value_is_function(settle)) return;
-  auto pending = std::make_unique<PendingCall>(PendingCall{retain(settle)});
-  const auto& binding = target.binding;
+// The reply to a batch of calls: the first answer the UI process gave to
+// any of them. The others come in messages of their own.
+void on_first_answer(GObject* source, GAsyncResult* result, gpointer transport) {
+  auto reply =
+      adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+  if (reply) static_cast<FrameTransport*>(transport)->settle(reply.get());
+}
 
-  auto page = adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page)));
-  auto frame = adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame)));
-  if (!page || !frame) {
-    call_settle(pending->settle.get(), false, "\"the calling frame is gone\"");
-    return;
-  }
-  const char* uri = document_url ? document_url : "";
-  if (binding->left || !same_origin(target, uri)) {
-    call_settle(pending->settle.get(), false, "\"the calling document has left its frame\"");
-    return;
+// The calls of one post, on their way out: those the document may make go
+// to the UI process in one message, the others are refused at once.
+class OutgoingCalls {
+ public:
+  explicit OutgoingCalls(PostTarget& target)
+      : target_(target),
+        page_(adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&target.binding->page)))),
+        frame_(adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&target.binding->frame)))) {}
+
+  void add(uint64_t id, std::string_view command, std::string_view document_url,
+           std::string_view json, const void* bytes, gsize length, bool raw) {
+    if (!page_ || !frame_) return refuse(id, "\"the calling frame is gone\"");
+    if (target_.binding->left || !same_origin(target_, document_url)) {
+      return refuse(id, "\"the calling document has left its frame\"");
+    }
+    // ipc::kCallType, built from its parts (a format string would be parsed
+    // again for every call).
+    const std::string command_text(command), url_text(document_url), json_text(json);
+    GVariant* parts[] = {
+        g_variant_new_uint64(id),
+        g_variant_new_string(command_text.c_str()),
+        g_variant_new_string(url_text.c_str()),
+        g_variant_new_boolean(raw),
+        g_variant_new_string(raw ? "null" : json_text.c_str()),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", raw ? length : 0, 1),
+    };
+    calls_.push_back(g_variant_new_tuple(parts, G_N_ELEMENTS(parts)));
   }
 
-  const bool raw = bytes_value && jsc_value_is_typed_array(bytes_value);
-  const void* bytes = nullptr;
+  // Sends what may go. Returns the refused calls' answers for settleAll(),
+  // as JSON text, or null when none was refused.
+  char* finish() {
+    if (!calls_.empty()) {
+      const auto& binding = *target_.binding;
+      GVariant* parts[] = {
+          g_variant_new_uint64(binding.frame_id),
+          g_variant_new_uint64(binding.token),
+          g_variant_new_boolean(binding.main_frame),
+          g_variant_new_array(G_VARIANT_TYPE(ipc::kCallType), calls_.data(), calls_.size()),
+      };
+      webkit_web_page_send_message_to_view(
+          page_.get(),
+          webkit_user_message_new(ipc::kInvokeMessage,
+                                  g_variant_new_tuple(parts, G_N_ELEMENTS(parts))),
+          nullptr, on_first_answer, &target_.transport);
+      calls_.clear();
+    }
+    if (refused_.empty()) return nullptr;
+    refused_.back() = ']';
+    return g_strdup(refused_.c_str());
+  }
+
+ private:
+  // `error_json` is one of the fixed texts above: no character in it needs
+  // escaping but quotes.
+  void refuse(uint64_t id, std::string_view error_json) {
+    refused_ += refused_.empty() ? "[\"" : "\"";
+    refused_ += std::to_string(id);
+    refused_ += "\",\"0\",\"";
+    for (char c : error_json) {
+      if (c == '"' || c == '\\') refused_.push_back('\\');
+      refused_.push_back(c);
+    }
+    refused_ += "\",";
+  }
+
+  PostTarget& target_;
+  GObjectPtr<WebKitWebPage> page_;
+  GObjectPtr<WebKitFrame> frame_;
+  std::vector<GVariant*> calls_;  // floating, of ipc::kCallType
+  std::string refused_;           // a JSON array of strings, without its closing bracket
+};
+
+std::optional<uint64_t> call_id(std::string_view text) {
+  uint64_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return id;
+}
+
+// Splits `text` at the first `separator`: what comes before, and the rest
+// after it in `text`. Nothing when there is none.
+std::optional<std::string_view> take_until(std::string_view& text, char separator) {
+  const size_t at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view field = text.substr(0, at);
+  text.remove_prefix(at + 1);
+  return field;
+}
+
+// post(calls), bound to one FrameBinding: records of
+//   id US command US document URL US JSON text RS
+// Neither the JSON text nor a URL holds a raw control character, and the
+// page side refuses a command name that does.
+char* native_post(const char* text, gpointer data) {
+  auto& target = **static_cast<std::shared_ptr<PostTarget>*>(data);
+  OutgoingCalls calls(target);
+  std::string_view rest = text ? text : "";
+  while (auto record = take_until(rest, '\x1e')) {
+    std::string_view fields = *record;
+    auto id_text = take_until(fields, '\x1f');
+    auto command = take_until(fields, '\x1f');
+    auto url = take_until(fields, '\x1f');
+    auto id = id_text ? call_id(*id_text) : std::nullopt;
+    if (!id || !command || !url) continue;  // not from the page side's own code
+    calls.add(*id, *command, *url, fields, nullptr, 0, false);
+  }
+  return calls.finish();
+}
+
+// postBytes(id, command, bytes, url), bound to one FrameBinding.
+char* native_post_bytes(double id, const char* command, JSCValue* bytes, const char* url,
+                        gpointer data) {
+  auto& target = **static_cast<std::shared_ptr<PostTarget>*>(data);
+  OutgoingCalls calls(target);
   gsize length = 0;
-  if (raw) bytes = jsc_value_typed_array_get_data(bytes_value, &length);
-  // ipc::kInvokeType, built from its parts (a format string would be parsed
-  // again for every call).
-  GVariant* parts[] = {
-      g_variant_new_string(command),
-      g_variant_new_string(uri),
-      g_variant_new_uint64(binding->frame_id),
-      g_variant_new_boolean(binding->main_frame),
-      g_variant_new_boolean(raw),
-      g_variant_new_string(raw || !json ? "null" : json),
-      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", raw ? length : 0, 1),
-  };
-  WebKitUserMessage* message =
-      webkit_user_message_new(ipc::kInvokeMessage, g_variant_new_tuple(parts, G_N_ELEMENTS(parts)));
-  webkit_web_page_send_message_to_view(page.get(), message, nullptr, on_reply, pending.release());
-}
-
-// post(command, json, settle, url), bound to one FrameBinding.
-void native_post(const char* command, const char* json, JSCValue* settle, const char* url,
-                 gpointer data) {
-  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, json, nullptr, settle, url);
-}
-
-// postBytes(command, bytes, settle, url), bound to one FrameBinding.
-void native_post_bytes(const char* command, JSCValue* bytes, JSCValue* settle, const char* url,
-                       gpointer data) {
-  send_call(**static_cast<std::shared_ptr<PostTarget>*>(data), command, nullptr, bytes, settle,
-            url);
+  const void* data_bytes = nullptr;
+  if (bytes && jsc_value_is_typed_array(bytes)) {
+    data_bytes = jsc_value_typed_array_get_data(bytes, &length);
+  }
+  if (command && id >= 1) {
+    calls.add(static_cast<uint64_t>(id), command, url ? url : "", "null", data_bytes, length, true);
+  }
+  return calls.finish();
 }
 
 double native_next_id(gpointer data) {
@@ -182,7 +217,8 @@ void on_frame_finalized(gpointer data, GObject*) {
 }  // namespace
 
 FrameBinding::FrameBinding(WebKitWebPage* page_, WebKitFrame* frame_, std::string origin_)
-    : frame_id(webkit_frame_get_id(frame_)),
+    : token((static_cast<uint64_t>(g_random_int()) << 32) | g_random_int()),
+      frame_id(webkit_frame_get_id(frame_)),
       main_frame(webkit_frame_is_main_frame(frame_)),
       origin(std::move(origin_)) {
   g_weak_ref_init(&page, page_);
@@ -192,6 +228,26 @@ FrameBinding::FrameBinding(WebKitWebPage* page_, WebKitFrame* frame_, std::strin
 FrameBinding::~FrameBinding() {
   g_weak_ref_clear(&page);
   g_weak_ref_clear(&frame);
+}
+
+void FrameBinding::send_queued() {
+  if (flush) auto done = adopt(jsc_value_function_call(flush.get(), G_TYPE_NONE));
+}
+
+void FrameBinding::settle(uint64_t call_id, bool ok, const char* json_text) {
+  if (!settle_one) return;
+  auto done =
+      adopt(jsc_value_function_call(settle_one.get(), G_TYPE_DOUBLE, static_cast<double>(call_id),
+                                    G_TYPE_BOOLEAN, ok, G_TYPE_STRING, json_text, G_TYPE_NONE));
+}
+
+void FrameBinding::leave() {
+  // The page side keeps the document's context alive, and that context
+  // keeps the binding: let go of it so the old document can be collected.
+  deliver.reset();
+  settle_one.reset();
+  flush.reset();
+  left = true;
 }
 
 void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
@@ -204,7 +260,9 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   // A new document in the frame. Sent before any of its scripts run, so the
   // UI process drops the earlier document's subscriptions before the new
   // one makes its own. Also for a frame first seen here: the frame may have
-  // come over from another web process.
+  // come over from another web process. Calls the earlier document made
+  // just before go first.
+  if (auto it = frames_.find(frame_id); it != frames_.end()) it->second->send_queued();
   tell_document_replaced(page, frame_id);
 
   if (jsc_value_object_has_property(global.get(), name.c_str())) {
@@ -218,15 +276,14 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   auto factory =
       adopt(jsc_context_evaluate(context.get(), kTransportSource.data(), kTransportSource.size()));
   // Both post functions share one target; each holds it as long as it lives.
-  auto target = std::make_shared<PostTarget>(binding);
+  auto target = std::make_shared<PostTarget>(*this, binding);
   auto hold = [&target] { return new std::shared_ptr<PostTarget>(target); };
   GDestroyNotify release = [](gpointer p) { delete static_cast<std::shared_ptr<PostTarget>*>(p); };
   auto post = adopt(jsc_value_new_function(context.get(), "post", G_CALLBACK(native_post), hold(),
-                                           release, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
-                                           JSC_TYPE_VALUE, G_TYPE_STRING));
+                                           release, G_TYPE_STRING, 1, G_TYPE_STRING));
   auto post_bytes = adopt(jsc_value_new_function(
-      context.get(), "postBytes", G_CALLBACK(native_post_bytes), hold(), release, G_TYPE_NONE, 4,
-      G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, G_TYPE_STRING));
+      context.get(), "postBytes", G_CALLBACK(native_post_bytes), hold(), release, G_TYPE_STRING, 4,
+      G_TYPE_DOUBLE, G_TYPE_STRING, JSC_TYPE_VALUE, G_TYPE_STRING));
   auto next_id = adopt(jsc_value_new_function(context.get(), "nextId", G_CALLBACK(native_next_id),
                                               this, nullptr, G_TYPE_DOUBLE, 0));
   auto parts =
@@ -235,6 +292,8 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   if (!parts || !jsc_value_is_array(parts.get())) return;
   auto object = adopt(jsc_value_object_get_property_at_index(parts.get(), 0));
   binding->deliver = adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
+  binding->settle_one = adopt(jsc_value_object_get_property_at_index(parts.get(), 2));
+  binding->flush = adopt(jsc_value_object_get_property_at_index(parts.get(), 3));
   // Neither writable nor configurable: page code cannot replace or wrap it.
   jsc_value_object_define_property_data(global.get(), name.c_str(), JSC_VALUE_PROPERTY_ENUMERABLE,
                                         object.get());
@@ -243,10 +302,7 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   bool known = slot != nullptr;
   // The dispatcher keeps the old document's context alive, and that context
   // keeps the binding: drop it so the old document can be collected.
-  if (slot) {
-    slot->deliver.reset();
-    slot->left = true;
-  }
+  if (slot) slot->leave();
   slot = std::move(binding);
   if (!known)
     g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameForget{this, frame_id});
@@ -268,7 +324,10 @@ bool FrameTransport::deliver(WebKitUserMessage* message) {
                                                      static_cast<double>(callback_id),
                                                      G_TYPE_STRING, payload, G_TYPE_NONE));
        }},
+      {ipc::kReplyMessage,
+       [](FrameTransport& self, WebKitUserMessage* received) { self.settle(received); }},
   };
+  static_assert(names_are_unique(kMessages));
   const char* name = webkit_user_message_get_name(message);
   const MessageHandler* handler = name ? find_handler<kMessages>(name) : nullptr;
   if (!handler) return false;
@@ -276,14 +335,30 @@ bool FrameTransport::deliver(WebKitUserMessage* message) {
   return true;
 }
 
+void FrameTransport::settle(WebKitUserMessage* reply) {
+  GVariant* params = webkit_user_message_get_parameters(reply);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kReplyType))) return;
+  // Read part by part: a format string would be parsed again for every
+  // answer.
+  GVariant* parts[5];
+  for (gsize i = 0; i < G_N_ELEMENTS(parts); ++i) parts[i] = g_variant_get_child_value(params, i);
+  auto it = frames_.find(g_variant_get_uint64(parts[0]));
+  // An answer to a call of an earlier document of the frame finds nobody.
+  if (it != frames_.end() && it->second->token == g_variant_get_uint64(parts[1])) {
+    it->second->settle(g_variant_get_uint64(parts[2]), g_variant_get_boolean(parts[3]),
+                       g_variant_get_string(parts[4], nullptr));
+  }
+  for (GVariant* part : parts) g_variant_unref(part);
+}
+
 void FrameTransport::forget_frame(uint64_t frame_id) {
   auto it = frames_.find(frame_id);
   if (it == frames_.end()) return;
   if (auto page = adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&it->second->page)))) {
+    it->second->send_queued();
     tell_document_replaced(page.get(), frame_id);
   }
-  it->second->deliver.reset();
-  it->second->left = true;
+  it->second->leave();
   frames_.erase(it);
 }
 

@@ -25,6 +25,16 @@ struct FrameBinding {
   FrameBinding(const FrameBinding&) = delete;
   FrameBinding& operator=(const FrameBinding&) = delete;
 
+  // Sends the calls the document made but the page side has not posted yet.
+  void send_queued();
+  // Settles one of the document's calls.
+  void settle(uint64_t call_id, bool ok, const char* json_text);
+  // The document left the frame.
+  void leave();
+
+  // Random: tells the answers meant for this document from those meant for
+  // another one of the frame with the same call ids.
+  uint64_t token;
   GWeakRef page;
   GWeakRef frame;
   uint64_t frame_id = 0;
@@ -36,7 +46,9 @@ struct FrameBinding {
   // Set once another document took the frame, or the frame went: a call
   // made afterwards is refused.
   bool left = false;
-  GObjectPtr<JSCValue> deliver;  // the frame's callback dispatcher
+  GObjectPtr<JSCValue> deliver;     // the frame's callback dispatcher
+  GObjectPtr<JSCValue> settle_one;  // settles one call by id
+  GObjectPtr<JSCValue> flush;       // posts the calls queued on the page side
 };
 
 class FrameTransport {
@@ -47,8 +59,11 @@ class FrameTransport {
 
   // WebKitScriptWorld::window-object-cleared.
   void install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame);
-  // A kestrel.callback message; false when the message is not one.
+  // A kestrel.callback or kestrel.reply message; false when the message is
+  // neither.
   bool deliver(WebKitUserMessage* message);
+  // The answer to one call (ipc::kReplyType).
+  void settle(WebKitUserMessage* reply);
   void forget_frame(uint64_t frame_id);
 
   // Callback identifiers are unique in the process, so an event meant for a

@@ -3,26 +3,84 @@
   const parse = JSON.parse, stringify = JSON.stringify, Promise_ = Promise;
   const here = location;
   const Uint8Array_ = Uint8Array, ArrayBuffer_ = ArrayBuffer, isView = ArrayBuffer.isView;
-  const String_ = String, apply = Reflect.apply, indexOf = String.prototype.indexOf;
-  const nul = Object.freeze(['\0']);
+  const String_ = String, apply = Reflect.apply, charCodeAt = String.prototype.charCodeAt;
   const callbacks = new Map();
   const decode = (text) => { try { return parse(text); } catch (e) { return text; } };
   const toBytes = (v) => v instanceof ArrayBuffer_ ? new Uint8Array_(v)
       : isView(v) ? new Uint8Array_(v.buffer, v.byteOffset, v.byteLength) : null;
+  // The native side reads a name up to its first control character (a C
+  // string ends at a NUL, and the calls below are framed by two others): such
+  // a name is refused whole here, never passed on as its prefix.
+  const plainName = (name) => {
+    for (let i = 0; i < name.length; i++) {
+      if (apply(charCodeAt, name, [i]) < 0x20) return false;
+    }
+    return true;
+  };
+
+  // Calls waiting for their answer, by call id; no prototype, so nothing the
+  // page does to Object.prototype reaches them.
+  const waiting = Object.create(null);
+  let lastId = 0;
+  const settleOne = (id, ok, text) => {
+    const settle = waiting[id];
+    if (settle === undefined) return;
+    delete waiting[id];
+    settle(ok, text);
+  };
+  // [id, ok ("1" or "0"), JSON text, ...]
+  const settleAll = (answers) => {
+    for (let i = 0; i + 2 < answers.length; i += 3) {
+      settleOne(answers[i], answers[i + 1] === '1', answers[i + 2]);
+    }
+  };
+
+  // Calls not posted yet: one record per call,
+  //   id US name US document URL US JSON text RS
+  // where JSON text and URLs never hold a raw control character. The first
+  // call of a script's turn leaves at once; the ones it makes after it leave
+  // together, once the script is done or every kBatch calls (so that the
+  // native side works while a long burst is still being made).
+  const kBatch = 256;
+  let queued = '', count = 0, inTurn = false;
+  const flush = () => {
+    if (count === 0) return;
+    const text = queued;
+    queued = '';
+    count = 0;
+    const refused = post(text);
+    if (refused) settleAll(parse(refused));
+  };
+  // Ends the turn as a promise job: with the page's own promise reactions,
+  // and without a lookup the page could change (as then() would make).
+  const endTurn = async () => { await null; inTurn = false; flush(); };
+  const send = (record) => {
+    queued += record;
+    ++count;
+    if (!inTurn) {
+      inTurn = true;
+      endTurn();
+      flush();
+    } else if (count >= kBatch) {
+      flush();
+    }
+  };
+
   const ipc = {
     invoke(command, args) {
       return new Promise_((resolve, reject) => {
-        const settle = (ok, text) => (ok ? resolve : reject)(decode(text));
         const name = String_(command);
-        // The native side takes the name as a C string, which ends at a NUL:
-        // such a name is refused whole here, never passed on as its prefix.
-        if (apply(indexOf, name, nul) !== -1) {
+        if (!plainName(name)) {
           reject('Command ' + name + ' not allowed by ACL');
           return;
         }
+        const id = ++lastId;
+        waiting[id] = (ok, text) => (ok ? resolve : reject)(decode(text));
         const bytes = toBytes(args);
         if (bytes !== null) {
-          postBytes(name, bytes, settle, here.href);
+          flush();  // calls keep their order
+          const refused = postBytes(id, name, bytes, here.href);
+          if (refused) settleAll(parse(refused));
           return;
         }
         let json = 'null';
@@ -30,7 +88,7 @@
           const text = stringify(args);
           if (text !== undefined) json = text;
         }
-        post(name, json, settle, here.href);
+        send(id + '\x1f' + name + '\x1f' + here.href + '\x1f' + json + '\x1e');
       });
     },
     callback(fn, once) {
@@ -47,5 +105,5 @@
     if (entry.once) callbacks.delete(id);
     entry.fn(decode(text));
   };
-  return [Object.freeze(ipc), deliver];
+  return [Object.freeze(ipc), deliver, settleOne, flush];
 })

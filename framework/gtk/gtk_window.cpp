@@ -19,68 +19,31 @@ namespace {
 
 constexpr const char* kBackendKey = "kestrel-window-backend";
 
-// Keeps a received message alive until its reply is sent. The reply channel
-// may be dropped on a worker thread, so the last reference is always given
-// back on the loop thread.
-class PendingMessage {
+// The parts of one call (ipc::kCallType), read one by one.
+class CallParts {
  public:
-  explicit PendingMessage(WebKitUserMessage* message)
-      : message_(static_cast<WebKitUserMessage*>(g_object_ref(message))) {}
-  ~PendingMessage() {
-    if (g_main_context_is_owner(g_main_context_default())) {
-      g_object_unref(message_);
-    } else {
-      g_main_context_invoke(
-          nullptr,
-          [](gpointer m) -> gboolean {
-            g_object_unref(m);
-            return G_SOURCE_REMOVE;
-          },
-          message_);
-    }
+  explicit CallParts(GVariant* call) {
+    for (gsize i = 0; i < kCount; ++i) parts_[i] = g_variant_get_child_value(call, i);
   }
-  PendingMessage(const PendingMessage&) = delete;
-  PendingMessage& operator=(const PendingMessage&) = delete;
-  WebKitUserMessage* get() const { return message_; }
-
- private:
-  WebKitUserMessage* message_;
-};
-
-// The reply's parameters, of type ipc::kInvokeReplyType, built from their
-// parts (a format string would be parsed again for every reply).
-void send_reply(const PendingMessage& pending, const Reply& reply) {
-  GVariant* parts[] = {g_variant_new_boolean(reply.ok), g_variant_new_string(reply.json.c_str())};
-  webkit_user_message_send_reply(
-      pending.get(), webkit_user_message_new(ipc::kInvokeMessage, g_variant_new_tuple(parts, 2)));
-}
-
-// The parts of an invoke message (ipc::kInvokeType), read one by one.
-class InvokeParts {
- public:
-  explicit InvokeParts(GVariant* params) {
-    for (gsize i = 0; i < kCount; ++i) parts_[i] = g_variant_get_child_value(params, i);
-  }
-  ~InvokeParts() {
+  ~CallParts() {
     for (GVariant* part : parts_) g_variant_unref(part);
   }
-  InvokeParts(const InvokeParts&) = delete;
-  InvokeParts& operator=(const InvokeParts&) = delete;
+  CallParts(const CallParts&) = delete;
+  CallParts& operator=(const CallParts&) = delete;
 
-  const char* command() const { return g_variant_get_string(parts_[0], nullptr); }
-  const char* frame_uri() const { return g_variant_get_string(parts_[1], nullptr); }
-  guint64 frame_id() const { return g_variant_get_uint64(parts_[2]); }
-  bool main_frame() const { return g_variant_get_boolean(parts_[3]); }
-  bool raw() const { return g_variant_get_boolean(parts_[4]); }
-  const char* json() const { return g_variant_get_string(parts_[5], nullptr); }
+  guint64 id() const { return g_variant_get_uint64(parts_[0]); }
+  const char* command() const { return g_variant_get_string(parts_[1], nullptr); }
+  const char* frame_uri() const { return g_variant_get_string(parts_[2], nullptr); }
+  bool raw() const { return g_variant_get_boolean(parts_[3]); }
+  const char* json() const { return g_variant_get_string(parts_[4], nullptr); }
   std::vector<uint8_t> bytes() const {
     gsize size = 0;
-    auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(parts_[6], &size, 1));
+    auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(parts_[5], &size, 1));
     return std::vector<uint8_t>(data, data + size);
   }
 
  private:
-  static constexpr gsize kCount = 7;
+  static constexpr gsize kCount = 6;
   GVariant* parts_[kCount];
 };
 
@@ -267,43 +230,57 @@ void GtkWindowBackend::refused(std::string_view failing_uri) {
 }
 
 void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
-  auto pending = std::make_shared<PendingMessage>(message);
   GVariant* params = webkit_user_message_get_parameters(message);
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) {
-    send_reply(*pending, Reply::failure("malformed call"));
-    return;
+  // Only a broken web process sends another form: there is nobody to answer.
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) return;
+  GVariant* header[3];
+  for (gsize i = 0; i < 3; ++i) header[i] = g_variant_get_child_value(params, i);
+  const Caller caller{g_variant_get_uint64(header[0]), g_variant_get_uint64(header[1]),
+                      g_variant_get_boolean(header[2]) != FALSE, ++last_batch_};
+  for (GVariant* part : header) g_variant_unref(part);
+  GVariant* calls = g_variant_get_child_value(params, 3);
+  const gsize count = g_variant_n_children(calls);
+  // The first answer to the batch goes in the message's reply.
+  if (count > 0) unreplied_.emplace(caller.batch, retain(message));
+  for (gsize i = 0; i < count; ++i) {
+    GVariant* call = g_variant_get_child_value(calls, i);
+    receive_call(caller, call);
+    g_variant_unref(call);
   }
-  const InvokeParts parts(params);
+  g_variant_unref(calls);
+}
+
+void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
+  const CallParts parts(call);
+  const uint64_t id = parts.id();
   InvokeRequest request;
   request.command = parts.command();
   request.window_label = spec_.label;
   request.webview_label = spec_.label;
   request.frame_url = parts.frame_uri();
-  request.frame_id = parts.frame_id();
-  request.main_frame = parts.main_frame();
+  request.frame_id = caller.frame_id;
+  request.main_frame = caller.main_frame;
   if (parts.raw()) {
     request.body = parts.bytes();
   } else {
     Json body = parse_arguments(parts.json());
     if (body.is_discarded()) {
-      send_reply(*pending, Reply::failure("the call's arguments are not JSON"));
+      answer(caller, id, Reply::failure("the call's arguments are not JSON"));
       return;
     }
     request.body = std::move(body);
   }
 
-  std::weak_ptr<LoopQueue> loop = loop_;
-  // Messages arrive on the loop thread. A channel answers once: the sink
-  // hands its hold on the message to the reply task, so the message is let go
-  // on the loop thread, not on the answering one.
-  ReplyChannel channel([pending = std::move(pending), loop,
-                        loop_thread = std::this_thread::get_id()](Reply reply) mutable {
+  // Messages arrive on the loop thread, and answers leave from it. A worker
+  // thread never takes a hold on the window, so the window is never let go
+  // there.
+  ReplyChannel channel([weak = weak_from_this(), loop = std::weak_ptr<LoopQueue>(loop_),
+                        loop_thread = std::this_thread::get_id(), caller, id](Reply reply) {
     if (std::this_thread::get_id() == loop_thread) {
-      send_reply(*pending, reply);
-      pending.reset();
+      if (auto self = weak.lock()) self->answer(caller, id, reply);
     } else if (auto queue = loop.lock()) {
-      queue->post([pending = std::move(pending), reply = std::move(reply)] {
-        send_reply(*pending, reply);
+      queue->post([weak, caller, id, reply = std::move(reply)] {
+        if (auto self = weak.lock()) self->answer(caller, id, reply);
       });
     }
   });
@@ -311,6 +288,27 @@ void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
     hooks_.on_invoke(std::move(request), std::move(channel));
   } else {
     channel.reject("no command handler");
+  }
+}
+
+void GtkWindowBackend::answer(const Caller& caller, uint64_t call_id, const Reply& reply) {
+  // ipc::kReplyType, built from its parts (a format string would be parsed
+  // again for every answer).
+  GVariant* parts[] = {g_variant_new_uint64(caller.frame_id),
+                       g_variant_new_uint64(caller.document_token), g_variant_new_uint64(call_id),
+                       g_variant_new_boolean(reply.ok), g_variant_new_string(reply.json.c_str())};
+  WebKitUserMessage* message =
+      webkit_user_message_new(ipc::kReplyMessage, g_variant_new_tuple(parts, G_N_ELEMENTS(parts)));
+  // The first answer to a batch is the batch message's reply; the others go
+  // to the page on their own.
+  if (auto it = unreplied_.find(caller.batch); it != unreplied_.end()) {
+    webkit_user_message_send_reply(it->second.get(), message);
+    unreplied_.erase(it);
+  } else if (view_) {
+    webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
+  } else {
+    g_object_ref_sink(message);
+    g_object_unref(message);
   }
 }
 
@@ -328,6 +326,7 @@ void GtkWindowBackend::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
   self->hiding_.reset();
   self->load_errors_.reset();
+  self->unreplied_.clear();
   g_signal_handlers_disconnect_by_data(self->view_, self);
   g_signal_handlers_disconnect_by_data(self->window_, self);
   g_object_unref(self->view_);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "framework/core/backend.h"
 #include "framework/gtk/load_error_page.h"
@@ -68,7 +69,16 @@ class GtkWindowBackend : public WindowBackend,
   Status need_window() const;
   bool offer_navigation(const std::string& url);
   void refused(std::string_view failing_uri);
+  // The document that made a batch of page calls.
+  struct Caller {
+    uint64_t frame_id;
+    uint64_t document_token;
+    bool main_frame;
+    uint64_t batch;  // which message of the backend's it came in
+  };
   void receive_invoke(WebKitUserMessage* message);
+  void receive_call(const Caller& caller, GVariant* call);
+  void answer(const Caller& caller, uint64_t call_id, const Reply& reply);
 
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -85,6 +95,10 @@ class GtkWindowBackend : public WindowBackend,
   WebKitWebView* view_ = nullptr;               // a reference of ours while the window lives
   std::unique_ptr<WindowHiding> hiding_;        // while the window lives
   std::unique_ptr<LoadErrorPage> load_errors_;  // while the window lives
+  uint64_t last_batch_ = 0;
+  // Batches none of whose calls is answered yet, by number: the first
+  // answer is the batch message's reply.
+  std::unordered_map<uint64_t, GObjectPtr<WebKitUserMessage>> unreplied_;
 };
 
 }  // namespace kestrel::gtk

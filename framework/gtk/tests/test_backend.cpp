@@ -343,6 +343,26 @@ TEST_F(BackendTest, ATransportKeptAfterItsFrameMovedToAnotherOriginIsRefused) {
   EXPECT_EQ(stale.data["e"], "the calling document has left its frame");
 }
 
+// Calls leave the page in batches framed by control characters: a name that
+// holds one would smuggle in a call of its own, with a URL of its choosing.
+TEST_F(BackendTest, ACommandNameWithAControlCharacterIsRefusedWhole) {
+  open(spec("/plain"));
+  wait_report("plain");
+  run_script(
+      "const forged = '\\x1e9\\x1freport\\x1fhttp://198.51.100.7/\\x1f{\"kind\":\"forged\"}';"
+      "Promise.allSettled([__KESTREL_IPC__.invoke('echo' + forged, {}),"
+      "  __KESTREL_IPC__.invoke('echo\\x00', {}), __KESTREL_IPC__.invoke('echo', {n: 1})])"
+      ".then(r => report('framed', {r: r.map(s => s.reason || s.value)}))");
+  const Report& framed = wait_report("framed");
+  const std::string forged_name =
+      "echo\x1e"
+      "9\x1freport\x1fhttp://198.51.100.7/\x1f{\"kind\":\"forged\"}";
+  EXPECT_EQ(framed.data["r"],
+            Json({"Command " + forged_name + " not allowed by ACL",
+                  std::string("Command echo\0 not allowed by ACL", 32), Json{{"n", 1}}}));
+  for (const auto& r : reports_) EXPECT_NE(r.kind, "forged");
+}
+
 TEST_F(BackendTest, AThousandCallsAtOnceAllSettleWithTheirOwnReplies) {
   open(spec("/many"));
   const Report& many = wait_report("many");
