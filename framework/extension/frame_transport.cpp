@@ -80,14 +80,16 @@ class OutgoingCalls {
       return refuse(id, "\"the calling document has left its frame\"");
     }
     // ipc::kCallType, built from its parts (a format string would be parsed
-    // again for every call).
-    const std::string command_text(command), url_text(document_url), json_text(json);
+    // again for every call); each text is copied once, straight into its part.
+    auto text = [](std::string_view t) {
+      return g_variant_new_take_string(g_strndup(t.data(), t.size()));
+    };
     GVariant* parts[] = {
         g_variant_new_uint64(id),
-        g_variant_new_string(command_text.c_str()),
-        g_variant_new_string(url_text.c_str()),
+        text(command),
+        text(document_url),
         g_variant_new_boolean(raw),
-        g_variant_new_string(raw ? "null" : json_text.c_str()),
+        text(json),
         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", raw ? length : 0, 1),
     };
     calls_.push_back(g_variant_new_tuple(parts, G_N_ELEMENTS(parts)));
