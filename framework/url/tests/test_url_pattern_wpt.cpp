@@ -8,12 +8,11 @@
 // normalised pattern).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "framework/base/json.h"
+#include "framework/url/tests/conformance_data.h"
 #include "framework/url/url_pattern.h"
 
 namespace kestrel::url {
@@ -250,11 +249,9 @@ const char* known_divergence(const Json& c) {
 }
 
 TEST(UrlPatternConformance, WebPlatformTestsData) {
-  const std::filesystem::path file =
-      std::filesystem::path(MIREL_WPT_DIR) / "urlpatterntestdata.json";
-  if (!std::filesystem::exists(file)) GTEST_SKIP() << "conformance data not found at " << file;
-  std::ifstream in(file);
-  const Json data = Json::parse(in);
+  const Result<Json> file = read_conformance_data("urlpatterntestdata.json");
+  ASSERT_TRUE(file) << file.error();
+  const Json& data = *file;
   int passed = 0, failed = 0, skipped = 0;
   std::ostringstream report;
   for (size_t i = 0; i < data.size(); ++i) {

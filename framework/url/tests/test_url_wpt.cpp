@@ -3,15 +3,13 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "framework/base/json.h"
+#include "framework/url/tests/conformance_data.h"
 #include "framework/url/url.h"
 
 namespace kestrel::url {
@@ -47,29 +45,6 @@ class ExactBuffer {
   size_t size_;
   std::unique_ptr<char[]> data_;
 };
-
-// The data holds lone UTF-16 surrogates ("\uD800"), which a browser turns
-// into U+FFFD before parsing; do the same so the JSON reads as UTF-8.
-std::string replace_lone_surrogates(std::string json) {
-  auto code_at = [&](size_t i) -> long {
-    if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') return -1;
-    return std::stol(json.substr(i + 2, 4), nullptr, 16);
-  };
-  for (size_t i = 0; i + 1 < json.size(); ++i) {
-    if (json[i] != '\\') continue;
-    long code = code_at(i);
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      long next = code_at(i + 6);
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        i += 11;
-        continue;
-      }
-    }
-    if (code >= 0xD800 && code <= 0xDFFF) json.replace(i + 2, 4, "FFFD");
-    i += 1;  // skip the escaped character
-  }
-  return json;
-}
 
 // Compares a parse result with one case; returns "" or what differed.
 std::string check_case(const Json& test) {
@@ -116,13 +91,9 @@ std::string check_case(const Json& test) {
 }
 
 TEST(UrlWpt, UrlTestData) {
-  const std::filesystem::path file = std::filesystem::path(MIREL_WPT_DIR) / "urltestdata.json";
-  if (!std::filesystem::exists(file)) {
-    GTEST_SKIP() << "conformance data not found: " << file;
-  }
-  std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Json cases = Json::parse(replace_lone_surrogates(std::move(text)));
+  const Result<Json> data = read_conformance_data("urltestdata.json");
+  ASSERT_TRUE(data) << data.error();
+  const Json& cases = *data;
   int passed = 0, failed = 0, allowed = 0;
   for (const Json& test : cases) {
     if (test.is_string()) continue;  // a comment
