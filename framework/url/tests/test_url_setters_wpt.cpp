@@ -64,21 +64,43 @@ constexpr std::array<Getter, 10> kGetters{{
 }};
 
 // Cases left out, each with the reason; a listed case that passes fails the
-// test, so the table cannot outlive its reason.
+// test, so the table cannot outlive its reason. The setters file is from a
+// later snapshot than urltestdata.json: these cases cannot be followed while
+// that file passes, or contradict other cases of the setters file itself.
+// A case is named by its setter and href (one case of each in the file).
 struct SkippedCase {
   std::string_view setter;
   std::string_view href;
-  std::string_view new_value;
   std::string_view reason;
 };
-constexpr std::array<SkippedCase, 0> kSkippedCases{};
+constexpr std::string_view kLaterPathSet =
+    "expects U+005E (^) in the path percent-encode set of non-special URLs, a later change of "
+    "the standard; urltestdata.json keeps ^ as it is in the path of \"foo://host/ ...^...\", "
+    "and the parser follows that file";
+constexpr std::string_view kOpaqueSpacesWithoutQuery =
+    "expects the trailing spaces of an opaque path dropped when the fragment is removed; the "
+    "standard that the search cases of this file follow (\"data:space ?query\" with search \"\" "
+    "gives \"data:space%20\") percent-encodes the space before \"?\" or \"#\" when parsing and "
+    "strips nothing, so the path keeps its spaces and ends in \"%20\"";
+constexpr std::string_view kOpaqueSpacesBeforeQuery =
+    "expects the trailing spaces of an opaque path dropped when the fragment is removed though a "
+    "query remains; no version of the standard strips them while there is a query, and the "
+    "search cases of this file give this href's path as \"space %20\"";
+constexpr std::array<SkippedCase, 5> kSkippedCases{{
+    {"pathname", "a:/", kLaterPathSet},
+    // "data:space", 130 spaces, "#fragment"
+    {"hash",
+     "data:space                                                                                   "
+     "                                               #fragment",
+     kOpaqueSpacesWithoutQuery},
+    {"hash", "sc:space    #fragment", kOpaqueSpacesWithoutQuery},
+    {"hash", "data:space  ?query#fragment", kOpaqueSpacesBeforeQuery},
+    {"hash", "sc:space  ?query#fragment", kOpaqueSpacesBeforeQuery},
+}};
 
 const SkippedCase* skipped_case(std::string_view setter, const Json& c) {
   for (const SkippedCase& s : kSkippedCases) {
-    if (s.setter == setter && s.href == c.at("href").get<std::string>() &&
-        s.new_value == c.at("new_value").get<std::string>()) {
-      return &s;
-    }
+    if (s.setter == setter && s.href == c.at("href").get<std::string>()) return &s;
   }
   return nullptr;
 }
