@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test bench fuzz clean install package
+.PHONY: all deps configure build run run-local test bench fuzz clean install package
 
 all: build
 
@@ -25,6 +25,15 @@ build: configure
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target mirelhub-desktop mirel_web_extension
 	bash scripts/run-app $(BUILD_DIR)
+
+# The program built for the local stand-in service (a build folder of its
+# own), started together with the stand-in; both end together.
+LOCAL_BUILD_DIR ?= build-local
+run-local: deps
+	cmake -S . -B $(LOCAL_BUILD_DIR) -G Ninja -DMIREL_SERVICE_ORIGIN=http://localhost:3000 \
+	  -DMIREL_BUILD_TESTS=OFF -DMIREL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(LOCAL_BUILD_DIR) -j $(JOBS) --target mirelhub-desktop mirel_web_extension
+	bash scripts/run-local $(LOCAL_BUILD_DIR)
 
 test: build
 	bash scripts/run-tests $(BUILD_DIR)

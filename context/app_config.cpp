@@ -16,7 +16,7 @@ using kestrel::SecuritySettings;
 using kestrel::WebviewInstallMode;
 
 constexpr std::string_view kProductName = "Mirelhub Desktop";
-constexpr std::string_view kAppVersion = "1.0.7";
+constexpr std::string_view kAppVersion = build::kVersion;
 constexpr std::string_view kDevServerUrl = "http://localhost:1420/";
 constexpr std::string_view kFrontendDist = "../dist";
 constexpr std::string_view kDeepLinkScheme = "mirel";
@@ -37,7 +37,7 @@ AppSettings app_settings() {
   AppSettings a;
   a.security = security_settings();
   // No windows and no tray icon: the shell's set-up step builds both.
-  a.use_macos_private_api = true;  // read on macOS only
+  a.use_macos_private_api = true;  // carried as given; nothing on Linux reads it
   a.inject_global_api = true;
   // Left clear: as a GTK application id the identifier would make the
   // application unique, and every launch must stay a process of its own.

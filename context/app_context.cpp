@@ -18,7 +18,7 @@ using kestrel::PackageDescriptor;
 using kestrel::PatternKind;
 using kestrel::SemanticVersion;
 
-constexpr std::string_view kVersionText = "1.0.7";
+constexpr std::string_view kVersionText = build::kVersion;
 constexpr std::string_view kAuthors = "Dravik Intelligence Limited";
 // The dash is U+2014 (three bytes).
 constexpr std::string_view kDescription = "Mirelhub Desktop \xE2\x80\x94 native mail client shell";

@@ -1,6 +1,7 @@
-// How the program is packaged. Only the packaging step reads these, apart from
-// the web-view runtime installation mode; the sections of other platforms are
-// carried with their framework defaults.
+// How the program is packaged, as the configuration gives it. Nothing in the
+// Linux build reads these fields (the package is made by CPack from the build
+// settings); they are carried so that the configuration stays whole, and the
+// sections of other platforms hold their framework defaults.
 #pragma once
 
 #include <cstdint>

@@ -16,12 +16,15 @@ bool reads_as_it_stands(std::string_view text) {
 
 }  // namespace
 
+bool is_external_link_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
+
 bool is_allowed_external_url(std::string_view text) {
   if (!reads_as_it_stands(text)) return false;
   auto url = kestrel::url::parse(text);
   if (!url) return false;
-  const std::string_view scheme = url->scheme();  // lower case after parsing
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+  return is_external_link_scheme(url->scheme());
 }
 
 }  // namespace mirel

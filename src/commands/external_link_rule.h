@@ -9,6 +9,10 @@
 
 namespace mirel {
 
+// The schemes the program hands out: http, https, mailto and tel (the
+// parser's lower-case form).
+bool is_external_link_scheme(std::string_view scheme);
+
 bool is_allowed_external_url(std::string_view text);
 
 }  // namespace mirel

@@ -15,8 +15,9 @@ std::string refused_url_text(std::string_view url) {
 }
 }  // namespace
 
+// The call carries the application handle as every command's does; the
+// opener keeps no state, so it is not read.
 void open_external_url(kestrel::CommandCall call) {
-  read_app_handle_arg(call);  // the opener needs no state of the application
   auto url = read_string_arg(call, kCommand, "url");
   if (!url) return call.reply.reject(url.error());
   if (!is_allowed_external_url(*url)) return call.reply.reject(refused_url_text(*url));

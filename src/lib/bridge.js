@@ -10,7 +10,7 @@
     var invoke = api.core.invoke;
     var listen = api.event.listen;
     window.__MIREL_DESKTOP__ = {
-      version: "1.0.7",
+      version: "@PROJECT_VERSION@",
       notify: function (options) {
         return invoke("show_notification", {
           title: options.title || "{{PRODUCT_NAME}}",

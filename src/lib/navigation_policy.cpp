@@ -74,10 +74,6 @@ std::optional<std::string> open_external_target(const kestrel::url::Url& url) {
   return std::nullopt;
 }
 
-bool is_external_link_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
-}
-
 bool is_service_host(std::string_view host, std::string_view service_domain) {
   if (host.empty() || service_domain.empty()) return false;
   if (host == service_domain) return true;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/url/url.h"
+#include "src/commands/external_link_rule.h"
 
 namespace mirel {
 
@@ -29,9 +30,6 @@ std::string login_url_for_path(std::string_view origin, std::string_view path);
 // The decoded "url" query value when the URL's path is the open-external
 // path (with or without a locale segment before it); nullopt otherwise.
 std::optional<std::string> open_external_target(const kestrel::url::Url& url);
-
-// The external link rule: an absolute URL with scheme http, https, mailto or tel.
-bool is_external_link_scheme(std::string_view scheme);
 
 // Host equal to the service domain or one of its subdomains.
 bool is_service_host(std::string_view host, std::string_view service_domain);

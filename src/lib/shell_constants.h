@@ -1,5 +1,5 @@
-// Fixed values of the desktop shell. The service origin and domain come from
-// the build settings; everything else here is a constant of the shell itself.
+// Fixed values of the desktop shell. The service origin and domain and the
+// version come from the build settings; everything else here is a constant of the shell itself.
 #pragma once
 
 #include <string_view>
@@ -14,7 +14,7 @@ inline constexpr std::string_view kServiceDomain = mirel::build::kServiceDomain;
 inline constexpr std::string_view kStartPath = "/en/login";
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kProductName = "Mirelhub Desktop";
-inline constexpr std::string_view kVersion = "1.0.7";
+inline constexpr std::string_view kVersion = mirel::build::kVersion;
 // Names the platform in the user agent. Fixed per build target, never probed.
 inline constexpr std::string_view kPlatformWord = "Linux";
 

@@ -6,7 +6,7 @@
 
 namespace mirel {
 
-// "Mozilla/5.0 MirelDesktop/1.0.7 (<framework>; <platform>)".
+// "Mozilla/5.0 MirelDesktop/<version> (<framework>; <platform>)".
 std::string user_agent(std::string_view framework_name, std::string_view platform_word);
 
 }  // namespace mirel

@@ -3,6 +3,7 @@ own (see session.py) and checks what a user and the service would see."""
 
 import json
 import os
+import re
 import subprocess
 import time
 from pathlib import Path
@@ -82,6 +83,47 @@ def window_and_tray(s: Session):
     check_equal(program.wait(), 0, "exit status after Quit while hidden")
 
 
+REPO = Path(__file__).resolve().parents[2]
+# Granted commands that end, hide or move the window: known to be handled, so
+# never called here.
+COMMANDS_LEFT_UNCALLED = {
+    "plugin:process|exit", "plugin:process|restart", "plugin:window|close", "plugin:window|hide",
+    "plugin:window|show", "plugin:window|set_focus", "plugin:window|unminimize"}
+
+
+def granted_command_keys():
+    text = (REPO / "context" / "default_capability.cpp").read_text()
+    table = text[text.index("kGrantedCommands = {{"):]
+    table = table[:table.index("}};")]
+    return re.findall(r'\{"((?:plugin:[a-z-]+\|)?[a-z_]+)"', table)
+
+
+def readme_commands_not_found():
+    """The README's list between its markers: one item per plug-in,
+    "- `<plug-in>`: `command`, `command`, ...", wrapped as it fits."""
+    text = (REPO / "README.md").read_text()
+    start = text.index("<!-- commands-not-found -->")
+    end = text.index("<!-- end commands-not-found -->")
+    keys = set()
+    for item in text[start:end].split("\n  - ")[1:]:
+        plugin, *commands = re.findall(r"`([a-z_-]+)`", item)
+        keys.update(f"plugin:{plugin}|{command}" for command in commands)
+    return keys
+
+
+def check_commands_not_found(s, page):
+    """Every granted command answers; the ones the program does not provide
+    answer "Command {} not found", and they are exactly the README's list."""
+    keys = [k for k in granted_command_keys() if k not in COMMANDS_LEFT_UNCALLED]
+    check_equal(len(keys) + len(COMMANDS_LEFT_UNCALLED), 139, "granted commands read")
+    answers = s.run_js(page, "Promise.all(" + json.dumps(keys) + ".map(k =>"
+                       " __KESTREL_IPC__.invoke(k, {}).then(() => null, e => String(e))))")
+    not_found = {k for k, answer in zip(keys, answers) if answer == f"Command {k} not found"}
+    listed = readme_commands_not_found()
+    check_equal(sorted(not_found - listed), [], "commands not found missing from the README")
+    check_equal(sorted(listed - not_found), [], "commands the README lists that answer")
+
+
 def bridge_commands(s: Session):
     """Drafts, notification, network status and openExternal through the
     bridge, an ACL refusal for a frame of another origin, and the drafts kept
@@ -154,6 +196,8 @@ def bridge_commands(s: Session):
     check_equal(call["data"], {"ok": False,
                                "error": "Command get_network_status not allowed by ACL"},
                 "call from a frame of another origin")
+
+    check_commands_not_found(s, page)
 
     # Restart: the remaining draft is still listed.
     s.services.click_menu_entry(s.tray_item(program), "Quit")
