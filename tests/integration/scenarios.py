@@ -55,7 +55,17 @@ def window_and_tray(s: Session):
     s.screenshot("login-window.png")
 
     item = s.tray_item(program)
-    check_equal(s.services.item_property(item, "Id"), "main-tray", "tray item id")
+    app_id = STORE_FILE[0]
+    check_equal({name: s.services.item_property(item, name)
+                 for name in ("Id", "IconName", "Title", "ToolTip")},
+                {"Id": app_id, "IconName": app_id, "Title": PRODUCT,
+                 "ToolTip": ("", [], PRODUCT, "")}, "tray item properties")
+    # The tray image at the sizes panels draw, in one small reply.
+    pixmaps = s.services.item_property(item, "IconPixmap")
+    check_equal([(w, h, len(argb)) for w, h, argb in pixmaps],
+                [(n, n, n * n * 4) for n in (16, 22, 24, 32, 48, 64)], "tray icon pixmaps")
+    check(s.services.item_property_size(item, "IconPixmap") < 40 * 1024,
+          "size of the IconPixmap reply")
     _, entries = s.services.menu_entries(item)
     check_equal([(e["type"], e["label"]) for e in entries],
                 [("standard", "Open " + PRODUCT), ("separator", None), ("standard", "Quit")],
