@@ -589,44 +589,60 @@ def private_data(s: Session):
                  f"data/{app_id}/offline-drafts.json": "0o600"},
                 "modes after a run")
 def tray_less_close(s: Session):
-    """Closing the window where no tray host is registered minimises it (the
-    test hears the client's WM_CHANGE_STATE request, as a window manager
-    would); with a host it hides; a window hidden when the host or its
-    watcher goes away comes back minimised."""
-    s.services.drop_watcher()
+    """Where no tray host is registered a close request ends the program with
+    status 0, leaving nothing running, as the tray's Quit does; with a host
+    it hides the window; a window hidden when the host or its watcher goes
+    away comes back minimised (the test hears the client's WM_CHANGE_STATE
+    request, as a window manager would), and the next close ends the
+    program. A close before the watcher has answered waits for the answer:
+    a slow watcher's host still gets the window, one that never answers
+    counts as no tray after a short while."""
     requests = s.record_state_requests()
-    program = s.launch()
-    s.wait_page("/en/login")
-    s.wait_window_state("viewable")
+    last_page = None
+
+    def start():
+        nonlocal last_page
+        program = s.launch()
+        last_page = s.wait_page("/en/login", after=last_page)
+        s.wait_window_state("viewable")
+        return program
 
     def settle():
         # The program hears the watcher over D-Bus, the close over X: give
         # the bus a moment so the two arrive in the order the test made them.
         time.sleep(1)
 
+    def ends_on_close(program, what):
+        s.close_window()
+        check_equal(program.wait(), 0, f"exit status after a close with {what}")
+        check_equal(s.window_state(), "missing", f"window after a close with {what}")
+        wait_for(f"the program's processes to end after a close with {what}",
+                 lambda: not processes_of(s), timeout=30)
+
     def wait_minimise_request(after, what):
         requests.wait(lambda r: r[0] >= after and r[1] == "iconic", 30,
                       f"a minimise request ({what})")
 
-    # Each case: what the desktop does first, then what a close does.
+    # A close where the desktop has no tray.
     cases = [
-        ("no watcher on the bus", lambda: None, "minimised"),
-        ("a watcher without a host", lambda: s.services.start_watcher(host=False), "minimised"),
-        ("a host registering", lambda: s.services.set_host(True), "hidden"),
+        ("no watcher on the bus", s.services.drop_watcher),
+        ("a watcher without a host", lambda: s.services.start_watcher(host=False)),
     ]
-    for what, desktop, expected in cases:
+    for what, desktop in cases:
         desktop()
+        program = start()
         settle()
-        before = len(requests.snapshot())
-        s.close_window()
-        if expected == "minimised":
-            wait_minimise_request(before, what)
-            check_equal(s.window_state(), "viewable", f"window after a close with {what}")
-        else:
-            s.wait_window_state("unmapped")
-            check_equal(len(requests.snapshot()), before, f"state requests with {what}")
-        check(program.process.poll() is None, f"process alive after a close with {what}")
+        ends_on_close(program, what)
 
+    # A host registering after the start: a close hides the window.
+    program = start()
+    s.services.set_host(True)
+    settle()
+    before = len(requests.snapshot())
+    s.close_window()
+    s.wait_window_state("unmapped")
+    check_equal(len(requests.snapshot()), before, "state requests of a close with a host")
+    check(program.process.poll() is None, "process alive after a close with a host")
     item = s.tray_item(program)
 
     # The window is hidden; each case takes the tray away, and the window
@@ -659,9 +675,49 @@ def tray_less_close(s: Session):
         desktop()
         s.wait_window_state("viewable")
         wait_minimise_request(before, what)
+    # The tray is gone: the next close ends the program.
+    ends_on_close(program, "the tray gone while the window was hidden")
 
-    s.services.click_menu_entry(item, "Quit")
-    check_equal(program.wait(), 0, "exit status")
+    # A close right after the window maps, while the watcher's answer is
+    # still on its way: the program waits for it, then hides the window.
+    s.services.set_host(True, announce=False)
+    s.services.hold_host_reads_until_released()
+    program = start()
+    s.close_window()
+    time.sleep(0.5)
+    check(s.services.held_host_reads() > 0, "the program's read of the watcher is held")
+    check_equal(s.window_state(), "viewable", "window while the watcher has not answered")
+    check(program.process.poll() is None, "process alive while the watcher has not answered")
+    s.services.release_host_reads()
+    s.wait_window_state("unmapped")
+    check(program.process.poll() is None, "process alive after the slow watcher's answer")
+    s.services.click_menu_entry(s.tray_item(program), "Quit")
+    check_equal(program.wait(), 0, "exit status after Quit")
+
+    # A watcher that never answers counts as no tray once the wait is over.
+    s.services.hold_host_reads_until_released()
+    program = start()
+    ends_on_close(program, "a watcher that never answers")
+    s.services.release_host_reads()
+
+
+def processes_of(s: Session):
+    """The processes (but the test's own helpers) started with this session's
+    environment: the program and the web processes it started."""
+    marker = f"XDG_DATA_HOME={s.xdg['XDG_DATA_HOME']}".encode()
+    helpers = {proc.pid for proc in s._procs}
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) in helpers:
+            continue
+        try:
+            environ = (entry / "environ").read_bytes()
+            state = (entry / "stat").read_text().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if marker in environ.split(b"\0") and state not in ("Z", "X"):
+            found.append(int(entry.name))
+    return found
 
 
 def window_icon(s: Session):
