@@ -613,11 +613,13 @@ def tray_less_close(s: Session):
         time.sleep(1)
 
     def ends_on_close(program, what):
+        started = descendants(program.pid)
+        check(started, f"the program's web processes before a close with {what}")
         s.close_window()
         check_equal(program.wait(), 0, f"exit status after a close with {what}")
         check_equal(s.window_state(), "missing", f"window after a close with {what}")
         wait_for(f"the program's processes to end after a close with {what}",
-                 lambda: not processes_of(s), timeout=30)
+                 lambda: not running(started), timeout=30)
 
     def wait_minimise_request(after, what):
         requests.wait(lambda r: r[0] >= after and r[1] == "iconic", 30,
@@ -701,23 +703,37 @@ def tray_less_close(s: Session):
     s.services.release_host_reads()
 
 
-def processes_of(s: Session):
-    """The processes (but the test's own helpers) started with this session's
-    environment: the program and the web processes it started."""
-    marker = f"XDG_DATA_HOME={s.xdg['XDG_DATA_HOME']}".encode()
-    helpers = {proc.pid for proc in s._procs}
-    found = []
+def descendants(pid):
+    """The processes started by process `pid` and by those, and so on (the
+    web processes of the program, their sandbox and proxies)."""
+    children = {}
     for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit() or int(entry.name) in helpers:
+        if not entry.name.isdigit():
             continue
         try:
-            environ = (entry / "environ").read_bytes()
-            state = (entry / "stat").read_text().rsplit(")", 1)[1].split()[0]
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[0] not in ("Z", "X"):
+            children.setdefault(int(fields[1]), []).append(int(entry.name))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def running(pids):
+    alive = []
+    for pid in pids:
+        try:
+            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
         except OSError:
             continue
-        if marker in environ.split(b"\0") and state not in ("Z", "X"):
-            found.append(int(entry.name))
-    return found
+        if state not in ("Z", "X"):
+            alive.append(pid)
+    return alive
 
 
 def window_icon(s: Session):
