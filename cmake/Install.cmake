@@ -12,6 +12,7 @@
 #   lib/kestrel/mirel_web_extension/libmirel_web_extension.so
 #   share/applications/<app identifier>.desktop
 #   share/icons/hicolor/<size>/apps/<app identifier>.png
+#   share/man/man1/mirelhub-desktop.1.gz
 #   share/doc/mirel-desktop/copyright, changelog.gz
 #
 # Everything else the program needs (pages, tray image, permission data) is
@@ -53,6 +54,13 @@ foreach(entry IN LISTS mirel_hicolor_icons)
           DESTINATION "share/icons/hicolor/${size}/apps"
           RENAME "${MIREL_APP_IDENTIFIER}.png")
 endforeach()
+
+# The manual page, from the text --help prints.
+include("${CMAKE_CURRENT_LIST_DIR}/ManualPage.cmake")
+mirel_manual_page("${PROJECT_SOURCE_DIR}/dist/usage.txt"
+                  "${PROJECT_SOURCE_DIR}/dist/mirelhub-desktop.1.in"
+                  "${PROJECT_BINARY_DIR}/man/mirelhub-desktop.1")
+install(FILES "${PROJECT_BINARY_DIR}/man/mirelhub-desktop.1.gz" DESTINATION "share/man/man1")
 
 # Who answers for the package: its Maintainer and the changelog's signature.
 set(MIREL_PACKAGE_CONTACT "Dravik Intelligence Limited <desktop@mirelhub.com>" CACHE STRING

@@ -27,7 +27,7 @@ bool start_web_process_early() {
 #endif
 }
 
-class GtkBackend : public Backend {
+class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBackend> {
  public:
   explicit GtkBackend(GtkBackendOptions options) : options_(std::move(options)) {}
   ~GtkBackend() override {
@@ -98,7 +98,11 @@ class GtkBackend : public Backend {
     auto window = GtkWindowBackend::create(spec, std::move(hooks), *session_, scripts_, loop_,
                                            application_.get(), std::move(started_view_));
     if (!window) return fail(window.error());
-    (*window)->follow_tray_hosts(tray_hosts_);
+    // A window closed to a tray that is not there ends the program, as the
+    // tray's quit would.
+    (*window)->follow_tray_hosts(tray_hosts_, [backend = weak_from_this()] {
+      if (auto self = backend.lock()) self->quit(0);
+    });
     (*window)->show_load_errors(config_.product_name);
     return std::shared_ptr<WindowBackend>(std::move(*window));
   }

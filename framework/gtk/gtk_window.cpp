@@ -142,7 +142,8 @@ Status GtkWindowBackend::show() {
 Status GtkWindowBackend::hide() {
   if (auto ok = need_window(); !ok) return ok;
   if (hiding_) {
-    hiding_->hide();
+    hiding_->hide(answering_close_ ? WindowHiding::Reason::close_request
+                                   : WindowHiding::Reason::asked);
   } else {
     gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
   }
@@ -160,8 +161,11 @@ void GtkWindowBackend::show_load_errors(std::string product_name) {
   });
 }
 
-void GtkWindowBackend::follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence) {
-  if (window_ && presence) hiding_ = std::make_unique<WindowHiding>(window_, std::move(presence));
+void GtkWindowBackend::follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence,
+                                         std::function<void()> quit) {
+  if (window_ && presence) {
+    hiding_ = std::make_unique<WindowHiding>(window_, std::move(presence), std::move(quit));
+  }
 }
 
 Status GtkWindowBackend::unminimize() {
@@ -314,11 +318,15 @@ void GtkWindowBackend::answer(const Caller& caller, uint64_t call_id, const Repl
 
 gboolean GtkWindowBackend::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
+  auto keep = self->shared_from_this();  // whatever the handler does
   auto prevented = std::make_shared<bool>(false);
   WindowEvent event;
   event.kind = WindowEvent::Kind::close_requested;
   event.prevent_close = [prevented] { *prevented = true; };
+  // A hide() from the handler is close-to-hide.
+  self->answering_close_ = true;
   if (self->hooks_.on_event) self->hooks_.on_event(event);
+  self->answering_close_ = false;
   return *prevented ? TRUE : FALSE;
 }
 

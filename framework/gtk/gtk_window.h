@@ -50,8 +50,9 @@ class GtkWindowBackend : public WindowBackend,
   void call_page_callback(uint64_t frame_id, uint64_t callback_id,
                           std::string_view payload_json) override;
 
-  // From now on hide() minimises while the desktop has no tray host.
-  void follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence);
+  // From now on hide() minimises while the desktop has no tray host, and a
+  // close request answered by hide() then calls `quit` (WindowHiding).
+  void follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence, std::function<void()> quit);
 
   // From now on failed main-frame loads show the window's own error page.
   void show_load_errors(std::string product_name);
@@ -94,6 +95,7 @@ class GtkWindowBackend : public WindowBackend,
   GtkWindow* window_ = nullptr;                 // owned by GTK's toplevel list; null once destroyed
   WebKitWebView* view_ = nullptr;               // a reference of ours while the window lives
   std::unique_ptr<WindowHiding> hiding_;        // while the window lives
+  bool answering_close_ = false;                // while the close request's handler runs
   std::unique_ptr<LoadErrorPage> load_errors_;  // while the window lives
   uint64_t last_batch_ = 0;
   // Batches none of whose calls is answered yet, by number: the first

@@ -31,8 +31,9 @@ int TrayHostPresence::listen(std::function<void(bool)> listener) {
 void TrayHostPresence::unlisten(int id) { listeners_.erase(id); }
 
 void TrayHostPresence::set_registered(bool registered) {
-  if (registered == host_registered_) return;
+  if (registered == host_registered_ && known_) return;
   host_registered_ = registered;
+  known_ = true;
   // A listener may drop itself (or another) while it runs.
   std::vector<int> ids;
   for (const auto& [id, _] : listeners_) ids.push_back(id);

@@ -1,6 +1,8 @@
 // Whether the session has a tray: a StatusNotifierWatcher on the bus that
 // reports a registered StatusNotifierItem host. Followed asynchronously on
-// the event-loop thread from the first call on; unknown counts as no host.
+// the event-loop thread from construction on; until the first answer (the
+// bus says no watcher runs, or the watcher answers the read of its
+// property) whether there is a host is not known.
 #pragma once
 
 #include <gio/gio.h>
@@ -22,12 +24,15 @@ class TrayHostPresence {
 
   // True while a watcher is known to have a host.
   bool host_registered() const { return host_registered_; }
+  // False until the first answer has come.
+  bool known() const { return known_; }
 
   // Reads the watcher's property again: the watcher protocol announces a
   // host that arrives, but not always one that goes away.
   void refresh();
 
-  // `listener` hears every change of host_registered(). The id drops it.
+  // `listener` hears the first answer and every change of host_registered()
+  // after it. The id drops it.
   int listen(std::function<void(bool registered)> listener);
   void unlisten(int id);
 
@@ -53,6 +58,7 @@ class TrayHostPresence {
   guint properties_signal_ = 0;
   GObjectPtr<GCancellable> reads_;  // cancelled when the owner changes
   bool host_registered_ = false;
+  bool known_ = false;
   std::map<int, std::function<void(bool)>> listeners_;
   int next_listener_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "framework/core/session_bus.h"
 #include "framework/tray/dbus_object.h"
 #include "framework/tray/icon_pixmap.h"
+#include "framework/tray/icon_sizes.h"
 
 namespace kestrel {
 namespace {
@@ -105,7 +106,12 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, StatusNotifi
     : connection_(retain(connection)),
       spec_(std::move(spec)),
       menu_(connection, spec_.menu, spec_.on_menu_click),
-      cancellable_(adopt(g_cancellable_new())) {}
+      cancellable_(adopt(g_cancellable_new())) {
+  std::vector<Image> sizes;
+  if (spec_.icon) sizes = tray::icon_sizes(*spec_.icon, tray::kIconSizes);
+  pixmap_.reset(g_variant_ref_sink(tray::icon_pixmap(sizes)));
+  spec_.icon.reset();
+}
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(cancellable_.get());
@@ -201,21 +207,23 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const char*, con
   auto* self = static_cast<StatusNotifierItem*>(data);
   std::string_view name(property);
   if (name == "Category") return g_variant_new_string("ApplicationStatus");
-  if (name == "Id") return g_variant_new_string(self->spec_.id.c_str());
+  if (name == "Id") return g_variant_new_string(self->spec_.item_id.c_str());
   if (name == "Title") return g_variant_new_string(self->spec_.title.c_str());
   if (name == "Status") return g_variant_new_string("Active");
   if (name == "WindowId") return g_variant_new_int32(0);
-  if (name == "IconPixmap") return tray::icon_pixmap(self->spec_.icon);
+  if (name == "IconPixmap") return g_variant_ref(self->pixmap_.get());
+  if (name == "IconName") return g_variant_new_string(self->spec_.icon_name.c_str());
   if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
     return tray::icon_pixmap(std::nullopt);
   }
-  if (name == "IconThemePath" || name == "IconName" || name == "OverlayIconName" ||
-      name == "AttentionIconName" || name == "AttentionMovieName") {
+  if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName" ||
+      name == "AttentionMovieName") {
     return g_variant_new_string("");
   }
   if (name == "ToolTip") {
-    // No tooltip: an empty one, for hosts that read the property anyway.
-    return g_variant_new("(s@a(iiay)ss)", "", tray::icon_pixmap(std::nullopt), "", "");
+    // The title as the tooltip's heading, with no icon and no body.
+    return g_variant_new("(s@a(iiay)ss)", "", tray::icon_pixmap(std::nullopt),
+                         self->spec_.title.c_str(), "");
   }
   // Not menu-only: a left click must stay an Activate.
   if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);

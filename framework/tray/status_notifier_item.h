@@ -14,6 +14,7 @@
 #include "framework/core/image.h"
 #include "framework/core/menu.h"
 #include "framework/tray/dbus_menu.h"
+#include "framework/tray/icon_pixmap.h"
 #include "framework/tray/tray_icon.h"
 
 namespace kestrel {
@@ -23,8 +24,10 @@ inline constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 inline constexpr const char* kItemPath = "/StatusNotifierItem";
 
 struct StatusNotifierItemSpec {
-  std::string id;
-  std::string title;
+  std::string id;         // the framework's name of the tray icon
+  std::string item_id;    // the item's Id, by which hosts keep their settings for it
+  std::string icon_name;  // a theme icon's name, or empty
+  std::string title;      // the Title, and the tooltip's text
   std::optional<Image> icon;
   Menu menu;
   std::function<void(const TrayIconEvent&)> on_event;
@@ -63,6 +66,7 @@ class StatusNotifierItem : public std::enable_shared_from_this<StatusNotifierIte
   GObjectPtr<GDBusConnection> connection_;
   StatusNotifierItemSpec spec_;
   tray::DbusMenu menu_;
+  tray::VariantPtr pixmap_;  // the icon at the sizes hosts draw, made once
   std::string bus_name_;
   guint registration_ = 0;
   guint name_owner_ = 0;

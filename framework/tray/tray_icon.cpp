@@ -25,6 +25,11 @@ TrayIconBuilder& TrayIconBuilder::title(std::string title) {
   return *this;
 }
 
+TrayIconBuilder& TrayIconBuilder::application_id(std::string identifier) {
+  application_id_ = std::move(identifier);
+  return *this;
+}
+
 TrayIconBuilder& TrayIconBuilder::show_menu_on_left_click(bool on) {
   menu_on_left_click_ = on;
   return *this;
@@ -46,6 +51,8 @@ Result<TrayIcon> TrayIconBuilder::build_on(GDBusConnection* connection, const Ap
   auto self = std::make_shared<std::weak_ptr<StatusNotifierItem>>();
   StatusNotifierItemSpec spec;
   spec.id = id_;
+  spec.item_id = application_id_.value_or(id_);
+  spec.icon_name = application_id_.value_or("");
   spec.title = title_.value_or(id_);
   spec.icon = icon_;
   spec.menu = menu_;

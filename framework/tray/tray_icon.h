@@ -62,8 +62,14 @@ class TrayIconBuilder {
   explicit TrayIconBuilder(std::string id);
   TrayIconBuilder& icon(Image image);
   TrayIconBuilder& menu(Menu menu);
-  // The item's Title; the product name of the application when not set.
+  // The item's Title and tooltip; the product name of the application when
+  // not set.
   TrayIconBuilder& title(std::string title);
+  // The item's Id (hosts keep their settings for the item under it) and its
+  // IconName (the theme icon, which hosts draw at any size; the icon image
+  // stays for hosts that cannot find it): the application identifier when
+  // not set. The icon's own id() stays the builder's id.
+  TrayIconBuilder& application_id(std::string identifier);
   // StatusNotifierItem hosts open the menu on a right click and send a left
   // click as Activate; an item marked menu-only would lose that Activate, so
   // this setting is kept but the item is never marked menu-only.
@@ -85,6 +91,7 @@ class TrayIconBuilder {
   std::optional<Image> icon_;
   Menu menu_;
   std::optional<std::string> title_;
+  std::optional<std::string> application_id_;
   bool menu_on_left_click_ = true;
   TrayIconEventHandler on_icon_event_;
   MenuEventHandler on_menu_event_;

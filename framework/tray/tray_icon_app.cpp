@@ -24,6 +24,9 @@ Result<TrayIcon> TrayIconBuilder::build(const AppHandle& app) {
     const auto& name = app.context().config.product_name;
     title_ = name ? *name : id_;
   }
+  if (!application_id_ && !app.context().config.app_identifier.empty()) {
+    application_id_ = app.context().config.app_identifier;
+  }
   // A connection of the tray's own, which no other message can make the bus
   // drop; should it close anyway, the item moves to a new one.
   auto bus = open_own_session_bus();

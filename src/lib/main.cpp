@@ -1,3 +1,3 @@
 #include "src/lib/start_up.h"
 
-int main() { return mirel::app_main(); }
+int main(int argc, char** argv) { return mirel::app_main(argc, argv); }

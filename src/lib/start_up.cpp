@@ -1,7 +1,11 @@
 #include "src/lib/start_up.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "context/app_context.h"
 #include "context/start_up_failure.h"
@@ -15,6 +19,7 @@
 #include "framework/plugins/shell.h"
 #include "framework/plugins/store.h"
 #include "src/commands/dispatch_command.h"
+#include "src/lib/command_line.h"
 #include "src/lib/setup.h"
 
 #ifndef KESTREL_WEB_EXTENSION_BUILD_DIR
@@ -48,8 +53,11 @@ void run_app() {
   builder.run(build_app_context(embedded_asset_table()));
 }
 
-int app_main() {
+int app_main(int argc, char** argv) {
   kestrel::startup_mark("main");
+  // Answered before anything starts: no display is opened for them.
+  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  if (auto status = answer_information_request(args, stdout)) return *status;
   // Errors travel as values; anything thrown that still reaches this point
   // ends the process like any other fatal start-up error.
   try {

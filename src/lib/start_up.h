@@ -7,7 +7,8 @@ namespace mirel {
 // the application and runs its event loop. Never returns.
 [[noreturn]] void run_app();
 
-// The program's main function: calls run_app.
-int app_main();
+// The program's main function: answers --help and --version (see
+// command_line.h), or calls run_app.
+int app_main(int argc, char** argv);
 
 }  // namespace mirel

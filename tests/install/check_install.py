@@ -6,12 +6,13 @@
       prefix whose path needs quoting in a desktop entry gives exactly the
       expected files, stripped; the desktop entry passes desktop-file-validate
       and names the installed program by its absolute path; the icons have
-      the size of their folder; no build path is compiled into the program.
+      the size of their folder; no build path is compiled into the program;
+      the manual page reads without a warning and says what --help says.
   check_install.py package <build dir> <app identifier>
       `cpack -G DEB` builds a package holding the same files under /usr,
       depending on the Debian runtime library packages, with its desktop
       entry naming /usr/bin/mirelhub-desktop, and lintian finds no error
-      and none of the hardening warnings.
+      and none of the hardening warnings nor any about the manual page.
   check_install.py run     <build dir> <app identifier> <x11 helper> <artifacts>
       The program installed from a build for the local stand-in service runs
       from its prefix: started directly, and started by the desktop for a
@@ -32,6 +33,7 @@ import time
 from pathlib import Path
 
 INTEGRATION = Path(__file__).resolve().parent.parent / "integration"
+USAGE_TEXT = Path(__file__).resolve().parents[2] / "dist" / "usage.txt"
 sys.path.insert(0, str(INTEGRATION))
 from checks import check, check_equal  # noqa: E402
 
@@ -39,6 +41,7 @@ PROGRAM = "mirelhub-desktop"
 PACKAGE = "mirel-desktop"
 EXTENSION_DIR = "lib/kestrel/mirel_web_extension"
 DOC_DIR = f"share/doc/{PACKAGE}"
+MANUAL_PAGE = f"share/man/man1/{PROGRAM}.1.gz"
 CONTACT = "Dravik Intelligence Limited <desktop@mirelhub.com>"
 # Lintian tags that must not appear besides every error: the hardening the
 # package's programs are built with.
@@ -56,6 +59,7 @@ def expected_files(app_id):
         f"share/applications/{app_id}.desktop",
         f"{DOC_DIR}/changelog.gz",
         f"{DOC_DIR}/copyright",
+        MANUAL_PAGE,
         *(f"share/icons/hicolor/{size}/apps/{app_id}.png" for size in ICON_SIZES),
     ])
 
@@ -143,9 +147,25 @@ def check_files(build_dir, app_id):
             check(str(build_dir).encode() not in (prefix / binary).read_bytes(),
                   f"{binary} has the build folder {build_dir} compiled in")
 
+        check_manual_page(prefix / MANUAL_PAGE)
+
         changelog = gzip.decompress((prefix / DOC_DIR / "changelog.gz").read_bytes()).decode()
         check(changelog.startswith(f"{PACKAGE} (1.0.7) "), f"changelog: {changelog!r}")
         check(f" -- {CONTACT}  " in changelog, f"changelog signed by {CONTACT}: {changelog!r}")
+
+
+def check_manual_page(page):
+    """man reads the page without a warning; its description is the usage
+    text's paragraph, as --help prints it."""
+    shown = subprocess.run(["man", "--warnings", "-E", "ascii", "-l", str(page)],
+                           env={**os.environ, "MANWIDTH": "2000", "MANPAGER": "cat"},
+                           capture_output=True, text=True)
+    check_equal((shown.returncode, shown.stderr), (0, ""), f"man -l {page.name}")
+    words = " ".join(shown.stdout.split())
+    paragraph = " ".join(USAGE_TEXT.read_text().split("\n\n", 1)[1].split())
+    check(f"DESCRIPTION {paragraph} OPTIONS" in words,
+          f"the usage paragraph in the manual page: {words!r}")
+    check(f"{PROGRAM} [mirel://auth?code=CODE]" in words, f"the synopsis: {words!r}")
 
 
 def check_package(build_dir, app_id):
@@ -188,9 +208,10 @@ def check_package(build_dir, app_id):
                                 capture_output=True, text=True)
         tags = [line for line in report.stdout.splitlines()
                 if line.startswith("E: ") or
-                (line.startswith("W: ") and any(f": {t}" in line for t in LINTIAN_WARNINGS))]
+                (line.startswith("W: ") and any(f": {t}" in line for t in LINTIAN_WARNINGS)) or
+                "manual-page" in line or "manpage" in line]
         check(report.returncode in (0, 2), f"lintian ran: {report.returncode} {report.stderr}")
-        check_equal(tags, [], "lintian errors and hardening warnings")
+        check_equal(tags, [], "lintian errors, hardening and manual page warnings")
 
 
 def window_pid(session):

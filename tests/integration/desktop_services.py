@@ -63,6 +63,8 @@ class DesktopServices:
         self._thread = threading.Thread(target=self._run, daemon=True)
         self.bus = None
         self.host_registered = True
+        self.hold_host_reads = False
+        self._held_reads = []
 
     def __enter__(self):
         self._thread.start()
@@ -85,8 +87,10 @@ class DesktopServices:
         watcher = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         self.bus.register_object("/org/freedesktop/Notifications", notif,
                                  self._on_notifications_call, None, None)
+        # Properties are read through _on_watcher_call (no getter), so that a
+        # read can wait for its answer.
         self.bus.register_object("/StatusNotifierWatcher", watcher,
-                                 self._on_watcher_call, self._on_watcher_property, None)
+                                 self._on_watcher_call, None, None)
         for name in ("org.freedesktop.Notifications", "org.kde.StatusNotifierWatcher"):
             self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus", "RequestName",
@@ -110,6 +114,9 @@ class DesktopServices:
             invocation.return_value(None)
 
     def _on_watcher_call(self, conn, sender, path, iface, method, params, invocation):
+        if iface == "org.freedesktop.DBus.Properties":
+            self._on_watcher_properties_call(method, params, invocation)
+            return
         if method == "RegisterStatusNotifierItem":
             (service,) = params.unpack()
             if service.startswith("/"):
@@ -122,7 +129,23 @@ class DesktopServices:
                              GLib.Variant("(s)", (item[0] + item[1],)))
         invocation.return_value(None)
 
-    def _on_watcher_property(self, conn, sender, path, iface, name):
+    def _on_watcher_properties_call(self, method, params, invocation):
+        if method == "Get":
+            _iface, name = params.unpack()
+            if name == "IsStatusNotifierHostRegistered" and self.hold_host_reads:
+                self._held_reads.append(invocation)
+                return
+            invocation.return_value(GLib.Variant("(v)", (self._on_watcher_property(name),)))
+        elif method == "GetAll":
+            names = ["RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered",
+                     "ProtocolVersion"]
+            invocation.return_value(GLib.Variant(
+                "(a{sv})", ({n: self._on_watcher_property(n) for n in names},)))
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.PropertyReadOnly",
+                                         "read-only properties")
+
+    def _on_watcher_property(self, name):
         if name == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", [a + b for a, b in self.tray_items.snapshot()])
         if name == "IsStatusNotifierHostRegistered":
@@ -161,6 +184,26 @@ class DesktopServices:
             self._bus_call("RequestName", "org.kde.StatusNotifierWatcher")
         self._on_thread(work)
 
+    def hold_host_reads_until_released(self):
+        """From now on reads of IsStatusNotifierHostRegistered wait (a watcher
+        slow to answer) until release_host_reads()."""
+        def work():
+            self.hold_host_reads = True
+        self._on_thread(work)
+
+    def release_host_reads(self):
+        """Answers the held reads and every read after them at once."""
+        def work():
+            self.hold_host_reads = False
+            for invocation in self._held_reads:
+                invocation.return_value(GLib.Variant(
+                    "(v)", (GLib.Variant("b", self.host_registered),)))
+            self._held_reads.clear()
+        self._on_thread(work)
+
+    def held_host_reads(self):
+        return len(self._held_reads)
+
     def set_host(self, registered, announce=True):
         """A host registers (StatusNotifierHostRegistered) or goes away; a
         host that goes away is announced by PropertiesChanged, or, with
@@ -189,10 +232,16 @@ class DesktopServices:
                                   GLib.VariantType.new(reply_type) if reply_type else None,
                                   Gio.DBusCallFlags.NONE, 10000, None)
 
+    def _item_property_reply(self, item, prop):
+        return self._call(item[0], item[1], "org.freedesktop.DBus.Properties", "Get",
+                          GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), "(v)")
+
     def item_property(self, item, prop):
-        reply = self._call(item[0], item[1], "org.freedesktop.DBus.Properties", "Get",
-                           GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), "(v)")
-        return reply.unpack()[0]
+        return self._item_property_reply(item, prop).unpack()[0]
+
+    def item_property_size(self, item, prop):
+        """The size in bytes of the reply to a read of the property."""
+        return self._item_property_reply(item, prop).get_size()
 
     def menu_entries(self, item):
         """The top-level entries of the item's menu: dicts with id, label, type."""

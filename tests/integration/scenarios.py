@@ -56,7 +56,17 @@ def window_and_tray(s: Session):
     s.screenshot("login-window.png")
 
     item = s.tray_item(program)
-    check_equal(s.services.item_property(item, "Id"), "main-tray", "tray item id")
+    app_id = STORE_FILE[0]
+    check_equal({name: s.services.item_property(item, name)
+                 for name in ("Id", "IconName", "Title", "ToolTip")},
+                {"Id": app_id, "IconName": app_id, "Title": PRODUCT,
+                 "ToolTip": ("", [], PRODUCT, "")}, "tray item properties")
+    # The tray image at the sizes panels draw, in one small reply.
+    pixmaps = s.services.item_property(item, "IconPixmap")
+    check_equal([(w, h, len(argb)) for w, h, argb in pixmaps],
+                [(n, n, n * n * 4) for n in (16, 22, 24, 32, 48, 64)], "tray icon pixmaps")
+    check(s.services.item_property_size(item, "IconPixmap") < 40 * 1024,
+          "size of the IconPixmap reply")
     _, entries = s.services.menu_entries(item)
     check_equal([(e["type"], e["label"]) for e in entries],
                 [("standard", "Open " + PRODUCT), ("separator", None), ("standard", "Quit")],
@@ -623,44 +633,62 @@ def private_data(s: Session):
                  f"data/{app_id}/offline-drafts.json": "0o600"},
                 "modes after a run")
 def tray_less_close(s: Session):
-    """Closing the window where no tray host is registered minimises it (the
-    test hears the client's WM_CHANGE_STATE request, as a window manager
-    would); with a host it hides; a window hidden when the host or its
-    watcher goes away comes back minimised."""
-    s.services.drop_watcher()
+    """Where no tray host is registered a close request ends the program with
+    status 0, leaving nothing running, as the tray's Quit does; with a host
+    it hides the window; a window hidden when the host or its watcher goes
+    away comes back minimised (the test hears the client's WM_CHANGE_STATE
+    request, as a window manager would), and the next close ends the
+    program. A close before the watcher has answered waits for the answer:
+    a slow watcher's host still gets the window, one that never answers
+    counts as no tray after a short while."""
     requests = s.record_state_requests()
-    program = s.launch()
-    s.wait_page("/en/login")
-    s.wait_window_state("viewable")
+    last_page = None
+
+    def start():
+        nonlocal last_page
+        program = s.launch()
+        last_page = s.wait_page("/en/login", after=last_page)
+        s.wait_window_state("viewable")
+        return program
 
     def settle():
         # The program hears the watcher over D-Bus, the close over X: give
         # the bus a moment so the two arrive in the order the test made them.
         time.sleep(1)
 
+    def ends_on_close(program, what):
+        started = descendants(program.pid)
+        check(started, f"the program's web processes before a close with {what}")
+        s.close_window()
+        check_equal(program.wait(), 0, f"exit status after a close with {what}")
+        check_equal(s.window_state(), "missing", f"window after a close with {what}")
+        wait_for(f"the program's processes to end after a close with {what}",
+                 lambda: not running(started), timeout=30)
+
     def wait_minimise_request(after, what):
         requests.wait(lambda r: r[0] >= after and r[1] == "iconic", 30,
                       f"a minimise request ({what})")
 
-    # Each case: what the desktop does first, then what a close does.
+    # A close where the desktop has no tray.
     cases = [
-        ("no watcher on the bus", lambda: None, "minimised"),
-        ("a watcher without a host", lambda: s.services.start_watcher(host=False), "minimised"),
-        ("a host registering", lambda: s.services.set_host(True), "hidden"),
+        ("no watcher on the bus", s.services.drop_watcher),
+        ("a watcher without a host", lambda: s.services.start_watcher(host=False)),
     ]
-    for what, desktop, expected in cases:
+    for what, desktop in cases:
         desktop()
+        program = start()
         settle()
-        before = len(requests.snapshot())
-        s.close_window()
-        if expected == "minimised":
-            wait_minimise_request(before, what)
-            check_equal(s.window_state(), "viewable", f"window after a close with {what}")
-        else:
-            s.wait_window_state("unmapped")
-            check_equal(len(requests.snapshot()), before, f"state requests with {what}")
-        check(program.process.poll() is None, f"process alive after a close with {what}")
+        ends_on_close(program, what)
 
+    # A host registering after the start: a close hides the window.
+    program = start()
+    s.services.set_host(True)
+    settle()
+    before = len(requests.snapshot())
+    s.close_window()
+    s.wait_window_state("unmapped")
+    check_equal(len(requests.snapshot()), before, "state requests of a close with a host")
+    check(program.process.poll() is None, "process alive after a close with a host")
     item = s.tray_item(program)
 
     # The window is hidden; each case takes the tray away, and the window
@@ -693,9 +721,63 @@ def tray_less_close(s: Session):
         desktop()
         s.wait_window_state("viewable")
         wait_minimise_request(before, what)
+    # The tray is gone: the next close ends the program.
+    ends_on_close(program, "the tray gone while the window was hidden")
 
-    s.services.click_menu_entry(item, "Quit")
-    check_equal(program.wait(), 0, "exit status")
+    # A close right after the window maps, while the watcher's answer is
+    # still on its way: the program waits for it, then hides the window.
+    s.services.set_host(True, announce=False)
+    s.services.hold_host_reads_until_released()
+    program = start()
+    s.close_window()
+    time.sleep(0.5)
+    check(s.services.held_host_reads() > 0, "the program's read of the watcher is held")
+    check_equal(s.window_state(), "viewable", "window while the watcher has not answered")
+    check(program.process.poll() is None, "process alive while the watcher has not answered")
+    s.services.release_host_reads()
+    s.wait_window_state("unmapped")
+    check(program.process.poll() is None, "process alive after the slow watcher's answer")
+    s.services.click_menu_entry(s.tray_item(program), "Quit")
+    check_equal(program.wait(), 0, "exit status after Quit")
+
+    # A watcher that never answers counts as no tray once the wait is over.
+    s.services.hold_host_reads_until_released()
+    program = start()
+    ends_on_close(program, "a watcher that never answers")
+    s.services.release_host_reads()
+
+
+def descendants(pid):
+    """The processes started by process `pid` and by those, and so on (the
+    web processes of the program, their sandbox and proxies)."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[0] not in ("Z", "X"):
+            children.setdefault(int(fields[1]), []).append(int(entry.name))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def running(pids):
+    alive = []
+    for pid in pids:
+        try:
+            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if state not in ("Z", "X"):
+            alive.append(pid)
+    return alive
 
 
 def window_icon(s: Session):

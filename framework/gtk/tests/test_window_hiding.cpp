@@ -37,7 +37,7 @@ class WindowHidingTest : public ::testing::Test {
     window_ = GTK_WINDOW(gtk_window_new());
     gtk_window_set_default_size(window_, 200, 100);
     gtk_window_present(window_);
-    hiding_ = std::make_unique<WindowHiding>(window_, presence_);
+    hiding_ = std::make_unique<WindowHiding>(window_, presence_, [this] { ++quits_; });
     spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window_)); });
   }
 
@@ -61,7 +61,10 @@ class WindowHidingTest : public ::testing::Test {
   std::shared_ptr<TrayHostPresence> presence_;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<WindowHiding> hiding_;
+  int quits_ = 0;
 };
+
+constexpr auto kClose = WindowHiding::Reason::close_request;
 
 TEST_F(WindowHidingTest, MinimisesWithoutAHostHidesWithOne) {
   // No watcher on the bus.
@@ -142,6 +145,58 @@ TEST_F(WindowHidingTest, OnlyTheWatcherCanAnnounceAHostAndOnlyHiddenWindowsComeB
   watcher.set_host(false);
   wait_host(false);
   EXPECT_TRUE(visible());
+}
+
+// A close answered by hiding ends the program while there is no tray to
+// come back from, and hides the window while there is one.
+TEST_F(WindowHidingTest, CloseToHideQuitsOnlyWithoutATray) {
+  spin_for(300);
+  ASSERT_TRUE(presence_->known());
+  hiding_->hide(kClose);
+  EXPECT_EQ(quits_, 1) << "no watcher";
+
+  FakeTrayWatcher watcher(/*host=*/false);
+  spin_for(300);
+  hiding_->hide(kClose);
+  EXPECT_EQ(quits_, 2) << "a watcher without a host";
+
+  watcher.set_host(true);
+  wait_host(true);
+  hiding_->hide(kClose);
+  EXPECT_FALSE(visible());
+  EXPECT_EQ(quits_, 2) << "a host";
+
+  // Hidden when the host leaves: back, minimised; the next close quits.
+  watcher.set_host(false);
+  wait_visible();
+  EXPECT_EQ(quits_, 2);
+  hiding_->hide(kClose);
+  EXPECT_EQ(quits_, 3) << "the host gone";
+  EXPECT_TRUE(visible());
+}
+
+// Before the first answer nothing is known: a close waits for the answer.
+TEST_F(WindowHidingTest, CloseBeforeTheFirstAnswerWaitsForIt) {
+  struct Case {
+    bool host;
+    bool hidden;
+    int quits;
+  };
+  for (const Case& c : {Case{true, true, 0}, Case{false, false, 1}}) {
+    FakeTrayWatcher watcher(c.host);
+    auto presence = std::make_shared<TrayHostPresence>();
+    int quits = 0;
+    WindowHiding hiding(window_, presence, [&] { ++quits; });
+    ASSERT_FALSE(presence->known());
+    hiding.hide(kClose);
+    EXPECT_TRUE(visible()) << "acted before the answer";
+    EXPECT_EQ(quits, 0) << "quit before the answer";
+    spin_until([&] { return presence->known(); });
+    spin_for(100);
+    EXPECT_EQ(!visible(), c.hidden) << "host " << c.host;
+    EXPECT_EQ(quits, c.quits) << "host " << c.host;
+    show();
+  }
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ class TrayTest : public ::testing::Test {
                MenuItem::normal("off", "Disabled", false), MenuItem::normal("quit", "Quit")}};
     TrayIconBuilder b("main-tray");
     b.icon(image).menu(menu).title("Mirelhub Desktop").show_menu_on_left_click(true);
+    b.application_id("com.mirelhub.desktop");
     b.on_tray_icon_event([this](const TrayIcon& icon, const TrayIconEvent& event) {
       EXPECT_EQ(icon.id(), "main-tray");
       icon_events.push_back(event);
@@ -145,7 +146,9 @@ TEST_F(TrayTest, RegistersWithTheWatcherAndShowsItsProperties) {
     const char* text;
   };
   for (const Case& c : std::vector<Case>{{"Title", "'Mirelhub Desktop'"},
-                                         {"Id", "'main-tray'"},
+                                         {"Id", "'com.mirelhub.desktop'"},
+                                         {"IconName", "'com.mirelhub.desktop'"},
+                                         {"ToolTip", "('', @a(iiay) [], 'Mirelhub Desktop', '')"},
                                          {"Status", "'Active'"},
                                          {"Category", "'ApplicationStatus'"},
                                          {"ItemIsMenu", "false"},
@@ -154,10 +157,65 @@ TEST_F(TrayTest, RegistersWithTheWatcherAndShowsItsProperties) {
     g_autofree char* text = g_variant_print(value, TRUE);
     EXPECT_STREQ(text, c.text) << c.name;
   }
-  // ARGB32, network byte order.
+  // ARGB32, network byte order; an image smaller than every panel size as it is.
   g_autoptr(GVariant) pixmap = watcher.property(service, "IconPixmap");
   g_autofree char* text = g_variant_print(pixmap, FALSE);
   EXPECT_STREQ(text, "[(2, 1, [0x44, 0x11, 0x22, 0x33, 0xdd, 0xaa, 0xbb, 0xcc])]");
+  EXPECT_EQ(icon->id(), "main-tray");
+}
+
+// A large tray image reaches hosts at the sizes panels draw, not at its own
+// size. The image: 196 opaque red columns, then transparent green ones; the
+// output column that straddles the edge is part-transparent and still red.
+TEST_F(TrayTest, IconPixmapHoldsThePanelSizesOfALargeImage) {
+  constexpr uint32_t kSide = 512, kRedColumns = 196;
+  std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+  for (uint32_t y = 0; y < kSide; ++y) {
+    for (uint32_t x = 0; x < kSide; ++x) {
+      uint8_t* p = &rgba[(size_t(y) * kSide + x) * 4];
+      bool red = x < kRedColumns;
+      p[0] = red ? 255 : 0;
+      p[1] = red ? 0 : 255;
+      p[2] = 0;
+      p[3] = red ? 255 : 0;
+    }
+  }
+  TestWatcher watcher;
+  auto icon = builder()
+                  .icon(Image::owning(std::move(rgba), kSide, kSide))
+                  .build_on(bus_, AppHandle(nullptr));
+  ASSERT_TRUE(icon.ok()) << icon.error();
+  spin_until([&] { return !watcher.registered.empty(); });
+  g_autoptr(GVariant) pixmap = watcher.property(watcher.registered[0], "IconPixmap");
+  ASSERT_TRUE(g_variant_is_of_type(pixmap, G_VARIANT_TYPE("a(iiay)")));
+  // 16² + 22² + 24² + 32² + 48² + 64² pixels of four bytes, and little else.
+  EXPECT_LT(g_variant_get_size(pixmap), 36 * 1024u);
+
+  std::vector<int> sizes;
+  for (gsize i = 0; i < g_variant_n_children(pixmap); ++i) {
+    gint32 width = 0, height = 0;
+    g_autoptr(GVariant) bytes = nullptr;
+    g_variant_get_child(pixmap, i, "(ii@ay)", &width, &height, &bytes);
+    sizes.push_back(width);
+    EXPECT_EQ(height, width);
+    gsize length = 0;
+    const auto* argb = static_cast<const uint8_t*>(g_variant_get_fixed_array(bytes, &length, 1));
+    ASSERT_EQ(length, size_t(width) * height * 4) << width;
+    auto pixel = [&](int x) {
+      const uint8_t* p = argb + (size_t(height / 2) * width + x) * 4;
+      return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    const int edge = int(kRedColumns * width / kSide);
+    EXPECT_EQ(pixel(0), (std::vector<int>{255, 255, 0, 0})) << width;
+    EXPECT_EQ(pixel(width - 1)[0], 0) << width;
+    const auto straddling = pixel(edge);
+    EXPECT_GT(straddling[0], 0) << width;
+    EXPECT_LT(straddling[0], 255) << width;
+    EXPECT_EQ((std::vector<int>{straddling[1], straddling[2], straddling[3]}),
+              (std::vector<int>{255, 0, 0}))
+        << "colour at the edge of size " << width;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64}));
 }
 
 TEST_F(TrayTest, MenuLayoutReadsBackOverDbusmenu) {
