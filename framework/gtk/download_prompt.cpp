@@ -1,7 +1,5 @@
 #include "framework/gtk/download_prompt.h"
 
-#include <glib/gstdio.h>
-
 #include "framework/base/gobject_ptr.h"
 #include "framework/gtk/download_name.h"
 
@@ -45,15 +43,13 @@ struct DownloadPrompt::Download {
   }
 
   static gboolean on_decide(WebKitDownload*, char* suggested, gpointer data);
-  static void on_created(WebKitDownload*, char* destination, gpointer data);
   static void on_failed(WebKitDownload*, GError* error, gpointer data);
   static void on_finished(WebKitDownload*, gpointer data);
 
   DownloadPrompt* prompt;
   GObjectPtr<WebKitDownload> download;
-  std::string name;     // as shown to the user
-  std::string folder;   // where it was saved
-  std::string created;  // the file WebKit made for it, if any
+  std::string name;    // as shown to the user
+  std::string folder;  // where it was saved
   std::unique_ptr<OpenSaveDialog> dialog;
   bool cancelled = false;  // by the user, in the dialog
   bool failed = false;
@@ -81,7 +77,6 @@ void DownloadPrompt::on_started(WebKitNetworkSession*, WebKitDownload* download,
   Download* raw = entry.get();
   self->downloads_[download] = std::move(entry);
   g_signal_connect(download, "decide-destination", G_CALLBACK(Download::on_decide), raw);
-  g_signal_connect(download, "created-destination", G_CALLBACK(Download::on_created), raw);
   g_signal_connect(download, "failed", G_CALLBACK(Download::on_failed), raw);
   g_signal_connect(download, "finished", G_CALLBACK(Download::on_finished), raw);
 }
@@ -98,20 +93,15 @@ gboolean DownloadPrompt::Download::on_decide(WebKitDownload* download, char* sug
   return TRUE;
 }
 
-void DownloadPrompt::Download::on_created(WebKitDownload*, char* destination, gpointer data) {
-  auto* self = static_cast<Download*>(data);
-  g_autofree char* path = g_filename_from_uri(destination, nullptr, nullptr);
-  self->created = path ? path : destination;
-}
-
 void DownloadPrompt::Download::on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* self = static_cast<Download*>(data);
+  // WebKit has removed what it wrote of the file (the file and its
+  // ".wkdownload" part).
   self->failed = true;
-  // What was written of it is of no use to anyone.
-  if (!self->created.empty()) g_unlink(self->created.c_str());
   if (self->cancelled) return;
-  self->prompt->tell_(
-      {"Download failed", self->name + " could not be saved: " + error->message + "."});
+  std::string reason = error->message;
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  self->prompt->tell_({"Download failed", self->name + " could not be saved: " + reason + "."});
 }
 
 void DownloadPrompt::Download::on_finished(WebKitDownload*, gpointer data) {

@@ -915,6 +915,10 @@ def downloads(s: Session):
         return subprocess.run([s.helper, SAVE_DIALOG, "state"], env=s.environment(),
                               capture_output=True, text=True, check=True).stdout.strip()
 
+    def dialog_focus():
+        return subprocess.run([s.helper, SAVE_DIALOG, "focus"], env=s.environment(),
+                              capture_output=True, text=True, check=True).stdout.strip()
+
     def download(path):
         """A real click on a link to the attachment; the save dialog opens."""
         place(s, page, f"<a href='{path}' style='{at(100, 100)}'>attachment</a>")
@@ -945,7 +949,7 @@ def downloads(s: Session):
     told_before = len(notifications.snapshot())
 
     # Saved under the offered name: the suggestion's leading dot is gone.
-    download("/api/attachments/.quarterly%20report.txt")
+    download("/en/api/attachments/.quarterly%20report.txt")
     press("Return")
     closed()
     check_equal(told(told_before), ("Download finished", f"{saved_name} was saved in {folder}."),
@@ -955,13 +959,13 @@ def downloads(s: Session):
 
     # Cancelled in the dialog: nothing is written, nothing told (the next
     # notification is that of the broken download).
-    download("/api/attachments/cancelled.txt")
+    download("/en/api/attachments/cancelled.txt")
     press("Escape")
     closed()
 
     # Broken off by the server after half of its body.
     service = s.stand_in.service
-    download("/api/attachments/broken/figures.bin")
+    download("/en/api/attachments/broken/figures.bin")
     press("Return")
     closed()
     check(service.broken_half_sent.wait(TIMEOUT), "the first half of the broken download sent")
@@ -977,11 +981,12 @@ def downloads(s: Session):
 
     # The same attachment again, into the same file: GTK's dialog asks
     # before it is replaced, and the answer "Replace" (Alt+R) replaces it.
-    download("/api/attachments/.quarterly%20report.txt?copy=2")
+    download("/en/api/attachments/.quarterly%20report.txt?copy=2")
     press("Return")
-    wait_for("the question before replacing", lambda: dialog_state() != "viewable" or
-             s.run_js(page, "true"))
-    time.sleep(1)
+    # GTK's question takes the focus from the save dialog.
+    wait_for("the question before replacing",
+             lambda: dialog_state() == "viewable" and dialog_focus() == "elsewhere")
+    check_equal(saved.read_bytes(), content(".quarterly report.txt"), "the file while asked")
     press("r", "alt", window="")
     closed()
     check_equal(told(told_before + 2), ("Download finished", f"{saved_name} was saved in {folder}."),

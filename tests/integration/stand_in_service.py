@@ -18,7 +18,7 @@ from pathlib import Path
 from recorded import Recorded
 
 PAGES = Path(__file__).resolve().parent / "pages"
-ATTACHMENTS = "/api/attachments/"
+ATTACHMENTS = "/en/api/attachments/"
 # The body of an attachment: "<name>, copy <n>\n" written over and over.
 ATTACHMENT_LINES = 2000
 
@@ -135,8 +135,8 @@ class Service:
                 self.wfile.write(body)
 
             def _attachment(self, parsed):
-                """/api/attachments/<name>[?copy=<n>]: a file to download
-                as <name>; /api/attachments/broken/<name> sends half of its
+                """/en/api/attachments/<name>[?copy=<n>]: a file to download
+                as <name>; .../attachments/broken/<name> sends half of its
                 body, then closes the connection once the test says so."""
                 rest = urllib.parse.unquote(parsed.path[len(ATTACHMENTS):])
                 broken = rest.startswith("broken/")
