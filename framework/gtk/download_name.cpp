@@ -42,10 +42,13 @@ std::string download_file_name(std::string_view suggested) {
   return name.substr(first);
 }
 
+std::string start_folder(const char* download_folder, const char* home) {
+  if (download_folder && g_file_test(download_folder, G_FILE_TEST_IS_DIR)) return download_folder;
+  return home;
+}
+
 std::string download_start_folder() {
-  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (downloads && g_file_test(downloads, G_FILE_TEST_IS_DIR)) return downloads;
-  return g_get_home_dir();
+  return start_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
 }
 
 }  // namespace kestrel::gtk

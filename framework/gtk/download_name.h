@@ -18,7 +18,11 @@ inline constexpr std::string_view kUnnamedDownload = "download";
 // when nothing is left.
 std::string download_file_name(std::string_view suggested);
 
-// The XDG download folder when one is set and exists, else the home folder.
+// `download_folder` (the XDG download folder, null when none is set) when
+// it names an existing folder, else `home`.
+std::string start_folder(const char* download_folder, const char* home);
+
+// start_folder of the user's XDG download folder and home folder.
 std::string download_start_folder();
 
 }  // namespace kestrel::gtk

@@ -1,6 +1,10 @@
-// The name a download is offered under in the save dialog.
+// The name a download is offered under in the save dialog, and the folder
+// the dialog opens in (real folders in a temporary directory).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "framework/gtk/download_name.h"
@@ -45,6 +49,33 @@ TEST(DownloadFileName, IsOnePlainVisibleNameOfAFolder) {
   for (const Case& c : cases) {
     EXPECT_EQ(download_file_name(c.suggested), c.offered) << c.suggested;
   }
+}
+
+TEST(DownloadStartFolder, IsTheDownloadFolderOnlyWhenItExists) {
+  char pattern[] = "/tmp/kestrel-downloads-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path root = pattern;
+  const std::string home = root / "home";
+  const std::string downloads = root / "home" / "Downloads";
+  const std::string file = root / "home" / "notes.txt";
+  const std::string gone = root / "gone";
+  std::filesystem::create_directories(downloads);
+  std::ofstream(file) << "not a folder";
+  struct Case {
+    const char* what;
+    const char* download_folder;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"none set", nullptr, home},
+      {"an existing folder", downloads.c_str(), downloads},
+      {"a folder that is not there", gone.c_str(), home},
+      {"a file", file.c_str(), home},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(start_folder(c.download_folder, home.c_str()), c.expected) << c.what;
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
