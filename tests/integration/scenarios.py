@@ -975,8 +975,10 @@ def downloads(s: Session):
     service.break_off.set()
     summary, body = told(told_before + 1)
     check_equal(summary, "Download failed", "notification of the broken download")
-    check(body.startswith("figures.bin could not be saved: ") and len(body) > 33,
+    named = "figures.bin could not be saved: "
+    check(body.startswith(named) and body[len(named):].strip(" ."),
           f"the failure names the file and the reason: {body!r}")
+    # Neither the broken nor the cancelled download left a file.
     check_equal(files(), [saved_name], "files after the broken download")
 
     # The same attachment again, into the same file: GTK's dialog asks
