@@ -925,6 +925,13 @@ def downloads(s: Session):
         s.user_click(200, 120)
         wait_for("the save dialog", lambda: dialog_state() == "viewable")
 
+    def page_made_download(name, text):
+        """A file the page makes and offers with a download link of its own."""
+        s.run_js(page, "var a = document.createElement('a'); a.href = URL.createObjectURL("
+                       f"new Blob([{json.dumps(text)}])); a.download = {json.dumps(name)};"
+                       " document.body.appendChild(a); a.click(); true")
+        wait_for("the save dialog", lambda: dialog_state() == "viewable")
+
     def press(key, modifiers="none", window=SAVE_DIALOG):
         """A real key press in `window` ("" for the window that has the focus)."""
         subprocess.run([s.input_helper, window, "key", key, modifiers], env=s.environment(),
@@ -948,14 +955,25 @@ def downloads(s: Session):
     saved = folder / saved_name
     told_before = len(notifications.snapshot())
 
-    # Saved under the offered name: the suggestion's leading dot is gone.
-    download("/en/api/attachments/.quarterly%20report.txt")
-    press("Return")
-    closed()
-    check_equal(told(told_before), ("Download finished", f"{saved_name} was saved in {folder}."),
-                "notification of the finished download")
-    check_equal(files(), [saved_name], "files after the download")
-    check_equal(saved.read_bytes(), content(".quarterly report.txt"), "the saved file")
+    # Saved under the offered name (the suggestions' leading dots are gone),
+    # and told.
+    cases = [
+        ("an attachment link", lambda: download("/en/api/attachments/.quarterly%20report.txt"),
+         saved_name, content(".quarterly report.txt")),
+        ("a file made by the page", lambda: page_made_download("..draft notes.txt", "notes"),
+         "draft notes.txt", b"notes"),
+    ]
+    for index, (what, start, name, data) in enumerate(cases):
+        start()
+        press("Return")
+        closed()
+        check_equal(told(told_before + index),
+                    ("Download finished", f"{name} was saved in {folder}."),
+                    f"notification of {what}")
+        check_equal((folder / name).read_bytes(), data, f"the file of {what}")
+    kept = sorted(name for _, _, name, _ in cases)
+    check_equal(files(), kept, "files after the downloads")
+    told_before += len(cases)
 
     # Cancelled in the dialog: nothing is written, nothing told (the next
     # notification is that of the broken download).
@@ -969,17 +987,17 @@ def downloads(s: Session):
     press("Return")
     closed()
     check(service.broken_half_sent.wait(TIMEOUT), "the first half of the broken download sent")
-    wait_for("the broken download's file", lambda: len(files()) > 1)
+    wait_for("the broken download's file", lambda: len(files()) > len(kept))
     check_equal(s.run_js(page, "__MIREL_DESKTOP__.getNetworkStatus()"), True,
                 "a bridge call while the download runs")
     service.break_off.set()
-    summary, body = told(told_before + 1)
+    summary, body = told(told_before)
     check_equal(summary, "Download failed", "notification of the broken download")
     named = "figures.bin could not be saved: "
     check(body.startswith(named) and body[len(named):].strip(" ."),
           f"the failure names the file and the reason: {body!r}")
     # Neither the broken nor the cancelled download left a file.
-    check_equal(files(), [saved_name], "files after the broken download")
+    check_equal(files(), kept, "files after the broken download")
 
     # The same attachment again, into the same file: GTK's dialog asks
     # before it is replaced, and the answer "Replace" (Alt+R) replaces it.
@@ -991,11 +1009,12 @@ def downloads(s: Session):
     check_equal(saved.read_bytes(), content(".quarterly report.txt"), "the file while asked")
     press("r", "alt", window="")
     closed()
-    check_equal(told(told_before + 2), ("Download finished", f"{saved_name} was saved in {folder}."),
+    check_equal(told(told_before + 1),
+                ("Download finished", f"{saved_name} was saved in {folder}."),
                 "notification of the replacing download")
     check_equal(saved.read_bytes(), content(".quarterly report.txt", 2), "the replaced file")
-    check_equal(files(), [saved_name], "files after replacing")
-    check_equal(len(notifications.snapshot()), told_before + 3, "notifications of the downloads")
+    check_equal(files(), kept, "files after replacing")
+    check_equal(len(notifications.snapshot()), told_before + 2, "notifications of the downloads")
 
 
 SCENARIOS = {
