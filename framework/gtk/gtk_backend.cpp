@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "framework/core/startup_mark.h"
+#include "framework/gtk/download_notices.h"
+#include "framework/gtk/download_prompt.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/loop_queue.h"
 #include "framework/gtk/rendering_choice.h"
@@ -66,6 +68,9 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
     auto session = WebSession::create(std::move(web));
     if (!session) return fail(session.error());
     session_ = std::move(*session);
+    downloads_ = std::make_unique<DownloadPrompt>(
+        session_->network(), make_native_save_chooser(),
+        notify_on_desktop(config.product_name, config.app_identifier));
     startup_mark("network session ready");
     // The web process launches while the plug-ins and the set-up step run;
     // the first window takes the view over.
@@ -142,6 +147,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
   BackendConfig config_;
   PageScripts scripts_;
   std::unique_ptr<WebSession> session_;
+  // Declared after the session, so it is gone before the session is.
+  std::unique_ptr<DownloadPrompt> downloads_;
   GObjectPtr<WebKitWebView> started_view_;  // until the first window takes it
   GObjectPtr<GtkApplication> application_;
   std::shared_ptr<LoopQueue> loop_;

@@ -14,6 +14,7 @@ import time
 from checks import check, check_equal
 from png_pixels import png_argb
 from session import FOREIGN, SERVICE, TIMEOUT, JsError, Session
+from stand_in_service import ATTACHMENT_LINES
 
 ICONS = Path(__file__).resolve().parents[2] / "icons"
 
@@ -1017,6 +1018,131 @@ def sign_in_cache(s: Session):
         check_equal(s.files_containing(code), [], "files holding the sign-in code")
 
 
+SAVE_DIALOG = "Save File"  # the title of the save dialog of downloads
+
+
+def downloads(s: Session):
+    """Every download asks where to save it with the desktop's save dialog,
+    which opens in the XDG download folder offering the suggested name as a
+    plain, visible file name. Cancelling writes nothing and tells nothing; a
+    finished download is told with a notification, and so is a failed one
+    (the server breaks off mid-body), of which no file is left. The window
+    answers while a download runs; replacing a file is asked first."""
+    folder = s.home / "Downloads"
+    folder.mkdir()
+    (s.xdg["XDG_CONFIG_HOME"] / "user-dirs.dirs").write_text(
+        'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    s.launch()
+    page = s.wait_page("/en/login")
+    s.wait_window_state("viewable")
+    notifications = s.services.notifications
+
+    def dialog_state():
+        return subprocess.run([s.helper, SAVE_DIALOG, "state"], env=s.environment(),
+                              capture_output=True, text=True, check=True).stdout.strip()
+
+    def dialog_focus():
+        return subprocess.run([s.helper, SAVE_DIALOG, "focus"], env=s.environment(),
+                              capture_output=True, text=True, check=True).stdout.strip()
+
+    def download(path):
+        """A real click on a link to the attachment; the save dialog opens."""
+        place(s, page, f"<a href='{path}' style='{at(100, 100)}'>attachment</a>")
+        s.user_click(200, 120)
+        wait_for("the save dialog", lambda: dialog_state() == "viewable")
+
+    def page_made_download(name, text):
+        """A file the page makes and offers with a download link of its own."""
+        s.run_js(page, "var a = document.createElement('a'); a.href = URL.createObjectURL("
+                       f"new Blob([{json.dumps(text)}])); a.download = {json.dumps(name)};"
+                       " document.body.appendChild(a); a.click(); true")
+        wait_for("the save dialog", lambda: dialog_state() == "viewable")
+
+    def press(key, modifiers="none", window=SAVE_DIALOG):
+        """A real key press in `window` ("" for the window that has the focus)."""
+        subprocess.run([s.input_helper, window, "key", key, modifiers], env=s.environment(),
+                       check=True)
+
+    def closed():
+        wait_for("the save dialog to close", lambda: dialog_state() != "viewable")
+
+    def told(index):
+        wait_for(f"notification {index + 1}", lambda: len(notifications.snapshot()) > index)
+        item = notifications.snapshot()[index]
+        return item["summary"], item["body"]
+
+    def content(name, copy=1):
+        return f"{name}, copy {copy}\n".encode() * ATTACHMENT_LINES
+
+    def files():
+        return sorted(p.name for p in folder.iterdir())
+
+    saved_name = "quarterly report.txt"
+    saved = folder / saved_name
+    told_before = len(notifications.snapshot())
+
+    # Saved under the offered name (the suggestions' leading dots are gone),
+    # and told.
+    cases = [
+        ("an attachment link", lambda: download("/en/api/attachments/.quarterly%20report.txt"),
+         saved_name, content(".quarterly report.txt")),
+        ("a file made by the page", lambda: page_made_download("..draft notes.txt", "notes"),
+         "draft notes.txt", b"notes"),
+    ]
+    for index, (what, start, name, data) in enumerate(cases):
+        start()
+        press("Return")
+        closed()
+        check_equal(told(told_before + index),
+                    ("Download finished", f"{name} was saved in {folder}."),
+                    f"notification of {what}")
+        check_equal((folder / name).read_bytes(), data, f"the file of {what}")
+    kept = sorted(name for _, _, name, _ in cases)
+    check_equal(files(), kept, "files after the downloads")
+    told_before += len(cases)
+
+    # Cancelled in the dialog: nothing is written, nothing told (the next
+    # notification is that of the broken download).
+    download("/en/api/attachments/cancelled.txt")
+    press("Escape")
+    closed()
+
+    # Broken off by the server after half of its body.
+    service = s.stand_in.service
+    download("/en/api/attachments/broken/figures.bin")
+    press("Return")
+    closed()
+    check(service.broken_half_sent.wait(TIMEOUT), "the first half of the broken download sent")
+    wait_for("the broken download's file", lambda: len(files()) > len(kept))
+    check_equal(s.run_js(page, "__MIREL_DESKTOP__.getNetworkStatus()"), True,
+                "a bridge call while the download runs")
+    service.break_off.set()
+    summary, body = told(told_before)
+    check_equal(summary, "Download failed", "notification of the broken download")
+    named = "figures.bin could not be saved: "
+    check(body.startswith(named) and body[len(named):].strip(" ."),
+          f"the failure names the file and the reason: {body!r}")
+    # Neither the broken nor the cancelled download left a file.
+    check_equal(files(), kept, "files after the broken download")
+
+    # The same attachment again, into the same file: GTK's dialog asks
+    # before it is replaced, and the answer "Replace" (Alt+R) replaces it.
+    download("/en/api/attachments/.quarterly%20report.txt?copy=2")
+    press("Return")
+    # GTK's question takes the focus from the save dialog.
+    wait_for("the question before replacing",
+             lambda: dialog_state() == "viewable" and dialog_focus() == "elsewhere")
+    check_equal(saved.read_bytes(), content(".quarterly report.txt"), "the file while asked")
+    press("r", "alt", window="")
+    closed()
+    check_equal(told(told_before + 1),
+                ("Download finished", f"{saved_name} was saved in {folder}."),
+                "notification of the replacing download")
+    check_equal(saved.read_bytes(), content(".quarterly report.txt", 2), "the replaced file")
+    check_equal(files(), kept, "files after replacing")
+    check_equal(len(notifications.snapshot()), told_before + 2, "notifications of the downloads")
+
+
 SCENARIOS = {
     "window_and_tray": window_and_tray,
     "bridge_commands": bridge_commands,
@@ -1030,4 +1156,5 @@ SCENARIOS = {
     "load_errors": load_errors,
     "hostile_pages": hostile_pages,
     "sign_in_cache": sign_in_cache,
+    "downloads": downloads,
 }

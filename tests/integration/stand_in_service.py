@@ -18,6 +18,9 @@ from pathlib import Path
 from recorded import Recorded
 
 PAGES = Path(__file__).resolve().parent / "pages"
+ATTACHMENTS = "/en/api/attachments/"
+# The body of an attachment: "<name>, copy <n>\n" written over and over.
+ATTACHMENT_LINES = 2000
 
 
 class Reports(Recorded):
@@ -65,6 +68,10 @@ class Service:
         self.requests = []  # raw request targets, in order
         self.stopped = False
         self.user_agents = []  # (target, User-Agent header), in the same order
+        # The broken attachment: its first half went out; it breaks off when
+        # the test releases it.
+        self.broken_half_sent = threading.Event()
+        self.break_off = threading.Event()
         self._lock = threading.Lock()
         handler = self._make_handler()
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -127,6 +134,32 @@ class Service:
                 self.end_headers()
                 self.wfile.write(body)
 
+            def _attachment(self, parsed):
+                """/en/api/attachments/<name>[?copy=<n>]: a file to download
+                as <name>; .../attachments/broken/<name> sends half of its
+                body, then closes the connection once the test says so."""
+                rest = urllib.parse.unquote(parsed.path[len(ATTACHMENTS):])
+                broken = rest.startswith("broken/")
+                name = rest[len("broken/"):] if broken else rest
+                copy = urllib.parse.parse_qs(parsed.query).get("copy", ["1"])[0]
+                body = f"{name}, copy {copy}\n".encode() * ATTACHMENT_LINES
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Content-Disposition",
+                                 "attachment; filename*=UTF-8''" + urllib.parse.quote(name))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                if not broken:
+                    self.wfile.write(body)
+                    return
+                self.wfile.write(body[:len(body) // 2])
+                self.wfile.flush()
+                service.broken_half_sent.set()
+                service.break_off.wait(120)
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+
             def do_GET(self):
                 if service.stopped:
                     self.close_connection = True
@@ -135,6 +168,8 @@ class Service:
                     service.requests.append(self.path)
                     service.user_agents.append((self.path, self.headers.get("User-Agent")))
                 parsed = urllib.parse.urlsplit(self.path)
+                if parsed.path.startswith(ATTACHMENTS):
+                    return self._attachment(parsed)
                 if parsed.path == "/agent.js":
                     return self._send(200, (PAGES / "agent.js").read_bytes(),
                                       "text/javascript; charset=utf-8")

@@ -1,7 +1,8 @@
 /* Test helper: real input through the X server (XTEST), so the page sees
  * trusted events with a user gesture. Points are in pixels from the top-left
  * corner of the top-level window with the given title; the window is raised
- * and gets the input focus first.
+ * and gets the input focus first. A key with the title "" goes to the window
+ * that has the focus (a dialog the program focused itself).
  *
  *   x11_user_input <title> click [<x> <y> [button] [modifiers]]
  *   x11_user_input <title> key <keysym> [modifiers]
@@ -128,6 +129,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "the X server has no XTEST extension\n");
     XCloseDisplay(dpy);
     return 2;
+  }
+  if (is_key && argv[1][0] == '\0') {
+    int status = key(dpy, argv[3], argc >= 5 ? argv[4] : NULL);
+    XCloseDisplay(dpy);
+    return status;
   }
   Window w = x11_find_window(dpy, argv[1]);
   if (w == None) {

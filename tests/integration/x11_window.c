@@ -5,6 +5,8 @@
  *   x11_window <title> state
  *   x11_window <title> close
  *   x11_window <title> min-size     (prints "<width>x<height>" of WM_NORMAL_HINTS)
+ *   x11_window <title> focus        (prints "focused" when the input focus is in the
+ *                                    window, else "elsewhere")
  *   x11_window <title> icons        (one line per _NET_WM_ICON image: "<w>x<h> <pixels>",
  *                                    the pixels as hex ARGB words)
  *   x11_window <title> record-state-requests
@@ -67,7 +69,7 @@ static int record_state_requests(Display* dpy, const char* title) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: %s <title> state|close|min-size|icons|record-state-requests\n",
+    fprintf(stderr, "usage: %s <title> state|close|focus|min-size|icons|record-state-requests\n",
             argv[0]);
     return 2;
   }
@@ -91,6 +93,22 @@ int main(int argc, char** argv) {
       XGetWindowAttributes(dpy, w, &attrs);
       puts(attrs.map_state == IsViewable ? "viewable" : "unmapped");
     }
+    XCloseDisplay(dpy);
+    return 0;
+  }
+  if (strcmp(argv[2], "focus") == 0) {
+    Window focused;
+    int revert;
+    XGetInputFocus(dpy, &focused, &revert);
+    /* The focus may be on a child of the top-level window. */
+    while (w != None && focused != None && focused != PointerRoot && focused != w) {
+      Window root, parent, *children = NULL;
+      unsigned int n = 0;
+      if (!XQueryTree(dpy, focused, &root, &parent, &children, &n)) break;
+      if (children) XFree(children);
+      focused = parent == root ? None : parent;
+    }
+    puts(w != None && focused == w ? "focused" : "elsewhere");
     XCloseDisplay(dpy);
     return 0;
   }
