@@ -7,6 +7,7 @@
 
 #include "framework/core/handler_table.h"
 #include "framework/core/ipc_messages.h"
+#include "framework/extension/document_origin.h"
 #include "framework/page_scripts/transport.h"
 #include "framework/url/url.h"
 
@@ -104,6 +105,7 @@ class OutgoingCalls {
           g_variant_new_uint64(binding.frame_id),
           g_variant_new_uint64(binding.token),
           g_variant_new_boolean(binding.main_frame),
+          g_variant_new_boolean(binding.own_origin),
           g_variant_new_array(G_VARIANT_TYPE(ipc::kCallType), calls_.data(), calls_.size()),
       };
       webkit_web_page_send_message_to_view(
@@ -252,11 +254,24 @@ void FrameBinding::leave() {
   left = true;
 }
 
+FrameTransport::FrameTransport() : origin_world_(adopt(webkit_script_world_new())) {}
+
+bool FrameTransport::has_own_origin(WebKitFrame* frame, std::string_view uri) const {
+  auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, origin_world_.get()));
+  if (!context) return false;
+  constexpr std::string_view kOrigin = "self.origin";
+  auto value = adopt(jsc_context_evaluate(context.get(), kOrigin.data(), kOrigin.size()));
+  if (!value || !jsc_value_is_string(value.get())) return false;
+  g_autofree char* origin = jsc_value_to_string(value.get());
+  return origin && has_own_url_origin(origin, uri);
+}
+
 void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
   auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
   auto global = adopt(jsc_context_get_global_object(context.get()));
   const char* frame_uri = webkit_frame_get_uri(frame);
   std::string origin = origin_of(frame_uri ? frame_uri : "");
+  const bool own_origin = has_own_origin(frame, frame_uri ? frame_uri : "");
   uint64_t frame_id = webkit_frame_get_id(frame);
   const std::string name(kTransportObject);
   // A new document in the frame. Sent before any of its scripts run, so the
@@ -270,11 +285,15 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   if (jsc_value_object_has_property(global.get(), name.c_str())) {
     // The window object is kept when a frame's initial empty document is
     // replaced by one of the same origin; the transport stays and follows.
-    if (auto it = frames_.find(frame_id); it != frames_.end()) it->second->origin = origin;
+    if (auto it = frames_.find(frame_id); it != frames_.end()) {
+      it->second->origin = origin;
+      it->second->own_origin = own_origin;
+    }
     return;
   }
 
   auto binding = std::make_shared<FrameBinding>(page, frame, origin);
+  binding->own_origin = own_origin;
   auto factory =
       adopt(jsc_context_evaluate(context.get(), kTransportSource.data(), kTransportSource.size()));
   // Both post functions share one target; each holds it as long as it lives.

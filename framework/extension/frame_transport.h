@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "framework/base/gobject_ptr.h"
@@ -43,6 +44,10 @@ struct FrameBinding {
   // the frame moved on to another origin is refused, so a stale function
   // cannot borrow the new document's origin.
   std::string origin;
+  // Whether the document's own security origin is `origin`; false for an
+  // opaque one (a sandboxed document, say), whose calls then name no origin
+  // a grant can list.
+  bool own_origin = false;
   // Set once another document took the frame, or the frame went: a call
   // made afterwards is refused.
   bool left = false;
@@ -53,7 +58,7 @@ struct FrameBinding {
 
 class FrameTransport {
  public:
-  FrameTransport() = default;
+  FrameTransport();
   FrameTransport(const FrameTransport&) = delete;
   FrameTransport& operator=(const FrameTransport&) = delete;
 
@@ -71,6 +76,12 @@ class FrameTransport {
   double next_callback_id() { return next_callback_id_++; }
 
  private:
+  // Whether the frame's current document has the origin its URL names, read
+  // in a script world of the transport's own, where page script changes
+  // nothing.
+  bool has_own_origin(WebKitFrame* frame, std::string_view uri) const;
+
+  GObjectPtr<WebKitScriptWorld> origin_world_;
   std::unordered_map<uint64_t, std::shared_ptr<FrameBinding>> frames_;
   double next_callback_id_ = 1;
 };

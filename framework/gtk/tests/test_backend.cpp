@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +65,7 @@ struct Report {
   std::string frame_url;
   uint64_t frame_id = 0;
   bool main_frame = false;
+  bool opaque_origin = false;
 };
 
 // Shared by all tests: one backend (GTK can be initialised once), two origins.
@@ -142,6 +144,21 @@ class BackendTest : public ::testing::Test {
                "<iframe srcdoc='<p>inline</p>'></iframe><iframe src='about:blank'></iframe>"
                "<script>report('nav-page')</script>")};
     }
+    if (target.starts_with("/framed")) {
+      return {200, "text/html", "",
+              page("<script>report('framed', {name: location.search})</script>"),
+              target.starts_with("/framed-csp") ? "sandbox allow-scripts" : ""};
+    }
+    if (target == "/sandboxes") {
+      return {200, "text/html", "",
+              page("<iframe src='/framed?plain'></iframe>"
+                   "<iframe sandbox='allow-scripts' src='/framed?sandboxed'></iframe>"
+                   "<iframe sandbox='allow-scripts allow-same-origin' "
+                   "src='/framed?same-origin'></iframe>"
+                   "<iframe src='/framed-csp?csp-sandboxed'></iframe>"
+                   "<iframe srcdoc=\"<script>__KESTREL_IPC__.invoke('report', "
+                   "{kind: 'framed', name: '?srcdoc'})</script>\"></iframe>")};
+    }
     if (target == "/redirect-to-refuse") return {302, "text/html", "/refuse-target", ""};
     if (target == "/local-names") {
       // Every way into a local content host name, while the other server
@@ -198,7 +215,7 @@ class BackendTest : public ::testing::Test {
     const Json* body = std::get_if<Json>(&request.body);
     if (request.command == "report") {
       reports_.push_back({(*body)["kind"].get<std::string>(), *body, request.frame_url,
-                          request.frame_id, request.main_frame});
+                          request.frame_id, request.main_frame, request.opaque_origin});
       reply.resolve(nullptr);
     } else if (!trusted) {
       reply.reject("Command " + request.command + " not allowed by ACL");
@@ -309,7 +326,34 @@ TEST_F(BackendTest, LocalContentIsServedUnderTheContentUrl) {
   EXPECT_EQ(backend_->content_url(), "kestrel://localhost/");
   EXPECT_EQ(backend_->custom_schemes(), std::vector<std::string>{"kestrel"});
   open(spec(backend_->content_url()));
-  EXPECT_EQ(wait_report("local").frame_url, "kestrel://localhost/");
+  const Report& local = wait_report("local");
+  EXPECT_EQ(local.frame_url, "kestrel://localhost/");
+  EXPECT_FALSE(local.opaque_origin);
+}
+
+// A document's own security origin, not its URL, says whether it speaks for
+// the URL's origin: a sandboxed one (by its frame or by the page's CSP) has
+// an opaque origin at the URL of a trusted page.
+TEST_F(BackendTest, EachCallTellsWhetherItsDocumentHasTheOriginOfItsUrl) {
+  open(spec("/sandboxes"));
+  const std::map<std::string, bool> expected_opaque = {{"?plain", false},
+                                                       {"?sandboxed", true},
+                                                       {"?same-origin", false},
+                                                       {"?csp-sandboxed", true},
+                                                       {"?srcdoc", true}};
+  std::map<std::string, bool> opaque;
+  spin_until([&] {
+    for (const auto& r : reports_) {
+      if (r.kind == "framed") opaque[r.data["name"].get<std::string>()] = r.opaque_origin;
+    }
+    return opaque.size() == expected_opaque.size();
+  });
+  EXPECT_EQ(opaque, expected_opaque);
+
+  open(spec("/framed-csp?top"));
+  const Report& top = wait_report("framed", true);
+  EXPECT_EQ(top.frame_url, main_->origin() + "/framed-csp?top");
+  EXPECT_TRUE(top.opaque_origin);
 }
 
 TEST_F(BackendTest, CallsAreJudgedByTheFrameThatMadeThem) {
