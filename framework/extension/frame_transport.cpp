@@ -161,7 +161,8 @@ std::optional<std::string_view> take_until(std::string_view& text, char separato
 // post(calls), bound to one FrameBinding: records of
 //   id US command US document URL US JSON text RS
 // Neither the JSON text nor a URL holds a raw control character, and the
-// page side refuses a command name that does.
+// page side refuses a command name that does, or that is not well-formed
+// UTF-16 (the text would reach here cut short where it stops being so).
 char* native_post(const char* text, gpointer data) {
   auto& target = **static_cast<std::shared_ptr<PostTarget>*>(data);
   OutgoingCalls calls(target);

@@ -407,6 +407,30 @@ TEST_F(BackendTest, ACommandNameWithAControlCharacterIsRefusedWhole) {
   for (const auto& r : reports_) EXPECT_NE(r.kind, "forged");
 }
 
+// Text crosses into native code as UTF-8, which ends where the UTF-16 stops
+// being well-formed: a name holding a lone surrogate is refused whole, and the
+// calls batched after it go on (one with such text in its arguments settles
+// too: JSON text escapes it).
+TEST_F(BackendTest, ANameThatIsNotWellFormedUtf16IsRefusedWholeAndTheBatchGoesOn) {
+  open(spec("/plain"));
+  wait_report("plain");
+  run_script(
+      "const names = ['echo\\ud800', 'echo\\udc00x', '\\udbff', 'echo\\ude00\\ud83d'];"
+      "const first = __KESTREL_IPC__.invoke('echo', {n: 0});"
+      "const bad = names.map(n => __KESTREL_IPC__.invoke(n, {}).then(() => 'settled',"
+      "  e => e === 'Command ' + n + ' not allowed by ACL' ? 'refused' : 'other: ' + e));"
+      "const after = [__KESTREL_IPC__.invoke('echo', {lone: '\\ud800'}).then(() => 'settled',"
+      "  () => 'settled'),"
+      "  __KESTREL_IPC__.invoke('echo\\ud83d\\ude00', {}).catch(e => e === "
+      "    'Command echo\\ud83d\\ude00 not found'),"
+      "  __KESTREL_IPC__.invoke('echo', {n: 2})];"
+      "Promise.all([first, ...bad, ...after]).then(r => report('well-formed', {r}))");
+  const Report& done = wait_report("well-formed");
+  // A well-formed name with a surrogate pair is judged by its full text.
+  EXPECT_EQ(done.data["r"], Json({Json{{"n", 0}}, "refused", "refused", "refused", "refused",
+                                  "settled", true, Json{{"n", 2}}}));
+}
+
 TEST_F(BackendTest, AThousandCallsAtOnceAllSettleWithTheirOwnReplies) {
   open(spec("/many"));
   const Report& many = wait_report("many");
