@@ -28,6 +28,10 @@ namespace {
 // document stays. Answers come back one by one, to settleOne().
 constexpr std::string_view kTransportSource = generated::kFrameTransportJs;  // frame_transport.js
 
+// The errors of calls that cannot go out or cannot be answered, as JSON text.
+constexpr const char* kFrameGoneText = "\"the calling frame is gone\"";
+constexpr const char* kDocumentLeftText = "\"the calling document has left its frame\"";
+
 std::string origin_of(std::string_view uri) {
   auto parsed = url::parse(uri);
   if (!parsed) return "invalid:" + std::string(uri);
@@ -76,9 +80,9 @@ class OutgoingCalls {
 
   void add(uint64_t id, std::string_view command, std::string_view document_url,
            std::string_view json, const void* bytes, gsize length, bool raw) {
-    if (!page_ || !frame_) return refuse(id, "\"the calling frame is gone\"");
+    if (!page_ || !frame_) return refuse(id, kFrameGoneText);
     if (target_.binding->left || !same_origin(target_, document_url)) {
-      return refuse(id, "\"the calling document has left its frame\"");
+      return refuse(id, kDocumentLeftText);
     }
     // ipc::kCallType, built from its parts (a format string would be parsed
     // again for every call); each text is copied once, straight into its part.
@@ -246,12 +250,17 @@ void FrameBinding::settle(uint64_t call_id, bool ok, const char* json_text) {
                                     G_TYPE_BOOLEAN, ok, G_TYPE_STRING, json_text, G_TYPE_NONE));
 }
 
-void FrameBinding::leave() {
+void FrameBinding::leave(const char* error_json) {
+  if (fail_all) {
+    auto done =
+        adopt(jsc_value_function_call(fail_all.get(), G_TYPE_STRING, error_json, G_TYPE_NONE));
+  }
   // The page side keeps the document's context alive, and that context
   // keeps the binding: let go of it so the old document can be collected.
   deliver.reset();
   settle_one.reset();
   flush.reset();
+  fail_all.reset();
   left = true;
 }
 
@@ -316,6 +325,7 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   binding->deliver = adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
   binding->settle_one = adopt(jsc_value_object_get_property_at_index(parts.get(), 2));
   binding->flush = adopt(jsc_value_object_get_property_at_index(parts.get(), 3));
+  binding->fail_all = adopt(jsc_value_object_get_property_at_index(parts.get(), 4));
   // Neither writable nor configurable: page code cannot replace or wrap it.
   jsc_value_object_define_property_data(global.get(), name.c_str(), JSC_VALUE_PROPERTY_ENUMERABLE,
                                         object.get());
@@ -324,7 +334,7 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   bool known = slot != nullptr;
   // The dispatcher keeps the old document's context alive, and that context
   // keeps the binding: drop it so the old document can be collected.
-  if (slot) slot->leave();
+  if (slot) slot->leave(kDocumentLeftText);
   slot = std::move(binding);
   if (!known)
     g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameForget{this, frame_id});
@@ -380,7 +390,7 @@ void FrameTransport::forget_frame(uint64_t frame_id) {
     it->second->send_queued();
     tell_document_replaced(page.get(), frame_id);
   }
-  it->second->leave();
+  it->second->leave(kFrameGoneText);
   frames_.erase(it);
 }
 

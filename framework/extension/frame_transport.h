@@ -30,8 +30,10 @@ struct FrameBinding {
   void send_queued();
   // Settles one of the document's calls.
   void settle(uint64_t call_id, bool ok, const char* json_text);
-  // The document left the frame.
-  void leave();
+  // The document left the frame, or the frame went: its calls still
+  // waiting for an answer fail with `error_json`, as no answer can reach
+  // them any more.
+  void leave(const char* error_json);
 
   // Random: tells the answers meant for this document from those meant for
   // another one of the frame with the same call ids.
@@ -54,6 +56,7 @@ struct FrameBinding {
   GObjectPtr<JSCValue> deliver;     // the frame's callback dispatcher
   GObjectPtr<JSCValue> settle_one;  // settles one call by id
   GObjectPtr<JSCValue> flush;       // posts the calls queued on the page side
+  GObjectPtr<JSCValue> fail_all;    // fails every call still waiting
 };
 
 class FrameTransport {

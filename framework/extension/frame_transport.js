@@ -36,6 +36,11 @@
     delete waiting[id];
     settle(ok, text);
   };
+  // Once the document left its frame, or the frame went, no answer reaches
+  // the calls still waiting: they fail with `text` (a JSON text).
+  const failAll = (text) => {
+    for (const id in waiting) settleOne(id, false, text);
+  };
   // [id, ok ("1" or "0"), JSON text, ...]
   const settleAll = (answers) => {
     for (let i = 0; i + 2 < answers.length; i += 3) {
@@ -113,5 +118,5 @@
     if (entry.once) callbacks.delete(id);
     entry.fn(decode(text));
   };
-  return [Object.freeze(ipc), deliver, settleOne, flush];
+  return [Object.freeze(ipc), deliver, settleOne, flush, failAll];
 })

@@ -205,6 +205,7 @@ class BackendTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     reports_.clear();
+    held_.clear();
   }
 
   // The tests' authority: "report" from anyone, the rest only from the
@@ -227,6 +228,8 @@ class BackendTest : public ::testing::Test {
       }
     } else if (request.command == "echo_from_worker") {
       std::thread([reply, value = *body] { reply.resolve(value); }).detach();
+    } else if (request.command == "hold") {
+      held_.push_back(std::move(reply));
     } else if (request.command == "listen") {
       frame_log_.push_back("listen:" + std::to_string(request.frame_id));
       listened_frame_ = request.frame_id;
@@ -299,6 +302,7 @@ class BackendTest : public ::testing::Test {
   std::vector<std::string> frame_log_;                 // new documents and listen calls, in order
   std::shared_ptr<GtkWindowBackend> window_;
   std::vector<Report> reports_;
+  std::vector<ReplyChannel> held_;  // calls of "hold", not answered yet
   std::vector<WindowEvent::Kind> events_;
   bool prevent_close_ = false;
   uint64_t listened_frame_ = 0;
@@ -429,6 +433,35 @@ TEST_F(BackendTest, ANameThatIsNotWellFormedUtf16IsRefusedWholeAndTheBatchGoesOn
   // A well-formed name with a surrogate pair is judged by its full text.
   EXPECT_EQ(done.data["r"], Json({Json{{"n", 0}}, "refused", "refused", "refused", "refused",
                                   "settled", true, Json{{"n", 2}}}));
+}
+
+// A call of a document that leaves before it is answered settles with an
+// error, whether its frame went or got another document; its answer, when
+// it comes, reaches nobody.
+TEST_F(BackendTest, CallsOfADocumentThatLeftBeforeTheirAnswerFail) {
+  struct Case {
+    const char* leave;  // what the page does to the frame right after the call
+    const char* error;
+  };
+  const Case cases[] = {{"f.remove()", "the calling frame is gone"},
+                        {"f.src = '/framed?next'", "the calling document has left its frame"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leave);
+    open(spec("/plain"));
+    wait_report("plain");
+    run_script(std::string("const f = document.createElement('iframe'); f.onload = () => {"
+                           " f.onload = null; const p = f.contentWindow.__KESTREL_IPC__.invoke("
+                           "'hold', {}); ") +
+               c.leave +
+               "; p.then(v => report('left', {ok: true}), e => report('left', {ok: false, e}));"
+               " }; f.src = '/framed?held'; document.body.appendChild(f);");
+    const Report& left = wait_report("left");
+    EXPECT_EQ(left.data["ok"], false);
+    EXPECT_EQ(left.data["e"], c.error);
+    spin_until([&] { return !held_.empty(); });
+    held_.front().resolve(nullptr);
+    TearDown();
+  }
 }
 
 TEST_F(BackendTest, AThousandCallsAtOnceAllSettleWithTheirOwnReplies) {
