@@ -1,7 +1,8 @@
 // The page-to-native transport: defines the transport object in every frame
 // when its window object is cleared, forwards calls to the UI process with
-// the calling document's own URL, delivers native callbacks to the frame, and
-// tells the UI process when a frame's document is replaced or the frame goes.
+// the calling document's own URL (and whether the document has that URL's
+// origin), delivers native callbacks to the frame, and tells the UI process
+// when a frame's document is replaced or the frame goes.
 #pragma once
 
 #include <webkit/webkit-web-process-extension.h>

@@ -13,7 +13,8 @@
   // takes text as UTF-8, which ends where the UTF-16 is not well-formed (a
   // lone surrogate): such a name is refused whole here, never passed on as
   // its prefix, so it cannot cut off the calls batched after it either.
-  // Everything else a call carries is JSON text or a URL, both ASCII-safe.
+  // Everything else a call carries is JSON text (which escapes control
+  // characters and lone surrogates) or a URL (ASCII).
   const plainName = (name) => {
     for (let i = 0; i < name.length; i++) {
       const c = apply(charCodeAt, name, [i]);
