@@ -16,6 +16,8 @@ struct CallOrigin {
 
   static CallOrigin make_local() { return {true, std::nullopt}; }
   static CallOrigin make_remote(url::Url page) { return {false, std::move(page)}; }
+  // A remote document of no origin any grant can list (an opaque one).
+  static CallOrigin make_unlisted() { return {false, std::nullopt}; }
 
   friend bool operator==(const CallOrigin&, const CallOrigin&) = default;
 };

@@ -65,6 +65,11 @@ struct InvokeRequest {
   std::string frame_url;
   uint64_t frame_id = 0;
   bool main_frame = true;
+  // The calling document's own security origin is not the origin of
+  // `frame_url` (an opaque one: a sandboxed frame, a page served with a CSP
+  // sandbox). Such a document speaks for no origin, so it is judged as a
+  // page of an origin no grant lists, whatever its URL.
+  bool opaque_origin = false;
 };
 
 // The calling web view, from which a command reaches the application.

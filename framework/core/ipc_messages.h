@@ -15,11 +15,13 @@ namespace kestrel::ipc {
 
 // Web process -> UI process: page calls through the transport, made by one
 // document in one frame, in the order they were made.
-//   (frame id, document token, main frame?, [calls])
+//   (frame id, document token, main frame?, own origin?, [calls])
+// "Own origin" is false when the document's own security origin is not the
+// origin of its URL (an opaque one: a sandboxed document, say).
 // The UI process answers each call with a kestrel.reply message, which names
 // the frame and the document's token.
 inline constexpr const char* kInvokeMessage = "kestrel.invoke";
-inline constexpr const char* kInvokeType = "(ttba(tssbsay))";
+inline constexpr const char* kInvokeType = "(ttbba(tssbsay))";
 // One call: (call id, command, frame URI, raw bytes?, JSON text, bytes)
 // The frame URI is the URL of the calling document, as the web process reads
 // it; the JSON text is "null" when the body is raw bytes.

@@ -23,6 +23,11 @@ std::optional<std::pair<std::string_view, std::string_view>> split_plugin_comman
 }
 
 AccessDecision check_access(AppCore& core, const InvokeRequest& request) {
+  if (request.opaque_origin) {
+    std::lock_guard lock(core.authority_mutex);
+    return core.context.authority.check(request.command, request.window_label,
+                                        request.webview_label, CallOrigin::make_unlisted());
+  }
   const auto page_url = url::parse(request.frame_url);
   if (!page_url || !core.content_url) {
     // A frame without a URL matches no execution context.
@@ -36,6 +41,9 @@ AccessDecision check_access(AppCore& core, const InvokeRequest& request) {
 }
 
 AccessDecision remembered_access(AppCore& core, const InvokeRequest& request) {
+  // The memo is keyed by URL, which an opaque document shares with the
+  // documents that do have its origin.
+  if (request.opaque_origin) return check_access(core, request);
   std::string key = AccessMemo::key_of(request.frame_url, request.command, request.window_label,
                                        request.webview_label);
   if (auto known = core.access_memo.find(key)) return std::move(*known);

@@ -7,6 +7,7 @@
 
 #include "framework/core/handler_table.h"
 #include "framework/core/ipc_messages.h"
+#include "framework/extension/document_origin.h"
 #include "framework/page_scripts/transport.h"
 #include "framework/url/url.h"
 
@@ -26,6 +27,10 @@ namespace {
 // loader's URL moves on to a navigation that WebKit then refuses, while the
 // document stays. Answers come back one by one, to settleOne().
 constexpr std::string_view kTransportSource = generated::kFrameTransportJs;  // frame_transport.js
+
+// The errors of calls that cannot go out or cannot be answered, as JSON text.
+constexpr const char* kFrameGoneText = "\"the calling frame is gone\"";
+constexpr const char* kDocumentLeftText = "\"the calling document has left its frame\"";
 
 std::string origin_of(std::string_view uri) {
   auto parsed = url::parse(uri);
@@ -75,9 +80,9 @@ class OutgoingCalls {
 
   void add(uint64_t id, std::string_view command, std::string_view document_url,
            std::string_view json, const void* bytes, gsize length, bool raw) {
-    if (!page_ || !frame_) return refuse(id, "\"the calling frame is gone\"");
+    if (!page_ || !frame_) return refuse(id, kFrameGoneText);
     if (target_.binding->left || !same_origin(target_, document_url)) {
-      return refuse(id, "\"the calling document has left its frame\"");
+      return refuse(id, kDocumentLeftText);
     }
     // ipc::kCallType, built from its parts (a format string would be parsed
     // again for every call); each text is copied once, straight into its part.
@@ -104,6 +109,7 @@ class OutgoingCalls {
           g_variant_new_uint64(binding.frame_id),
           g_variant_new_uint64(binding.token),
           g_variant_new_boolean(binding.main_frame),
+          g_variant_new_boolean(binding.own_origin),
           g_variant_new_array(G_VARIANT_TYPE(ipc::kCallType), calls_.data(), calls_.size()),
       };
       webkit_web_page_send_message_to_view(
@@ -159,7 +165,8 @@ std::optional<std::string_view> take_until(std::string_view& text, char separato
 // post(calls), bound to one FrameBinding: records of
 //   id US command US document URL US JSON text RS
 // Neither the JSON text nor a URL holds a raw control character, and the
-// page side refuses a command name that does.
+// page side refuses a command name that does, or that is not well-formed
+// UTF-16 (the text would reach here cut short where it stops being so).
 char* native_post(const char* text, gpointer data) {
   auto& target = **static_cast<std::shared_ptr<PostTarget>*>(data);
   OutgoingCalls calls(target);
@@ -243,13 +250,30 @@ void FrameBinding::settle(uint64_t call_id, bool ok, const char* json_text) {
                                     G_TYPE_BOOLEAN, ok, G_TYPE_STRING, json_text, G_TYPE_NONE));
 }
 
-void FrameBinding::leave() {
+void FrameBinding::leave(const char* error_json) {
+  if (fail_all) {
+    auto done =
+        adopt(jsc_value_function_call(fail_all.get(), G_TYPE_STRING, error_json, G_TYPE_NONE));
+  }
   // The page side keeps the document's context alive, and that context
   // keeps the binding: let go of it so the old document can be collected.
   deliver.reset();
   settle_one.reset();
   flush.reset();
+  fail_all.reset();
   left = true;
+}
+
+FrameTransport::FrameTransport() : origin_world_(adopt(webkit_script_world_new())) {}
+
+bool FrameTransport::has_own_origin(WebKitFrame* frame, std::string_view uri) const {
+  auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, origin_world_.get()));
+  if (!context) return false;
+  constexpr std::string_view kOrigin = "self.origin";
+  auto value = adopt(jsc_context_evaluate(context.get(), kOrigin.data(), kOrigin.size()));
+  if (!value || !jsc_value_is_string(value.get())) return false;
+  g_autofree char* origin = jsc_value_to_string(value.get());
+  return origin && has_own_url_origin(origin, uri);
 }
 
 void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
@@ -257,6 +281,7 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   auto global = adopt(jsc_context_get_global_object(context.get()));
   const char* frame_uri = webkit_frame_get_uri(frame);
   std::string origin = origin_of(frame_uri ? frame_uri : "");
+  const bool own_origin = has_own_origin(frame, frame_uri ? frame_uri : "");
   uint64_t frame_id = webkit_frame_get_id(frame);
   const std::string name(kTransportObject);
   // A new document in the frame. Sent before any of its scripts run, so the
@@ -270,11 +295,15 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   if (jsc_value_object_has_property(global.get(), name.c_str())) {
     // The window object is kept when a frame's initial empty document is
     // replaced by one of the same origin; the transport stays and follows.
-    if (auto it = frames_.find(frame_id); it != frames_.end()) it->second->origin = origin;
+    if (auto it = frames_.find(frame_id); it != frames_.end()) {
+      it->second->origin = origin;
+      it->second->own_origin = own_origin;
+    }
     return;
   }
 
   auto binding = std::make_shared<FrameBinding>(page, frame, origin);
+  binding->own_origin = own_origin;
   auto factory =
       adopt(jsc_context_evaluate(context.get(), kTransportSource.data(), kTransportSource.size()));
   // Both post functions share one target; each holds it as long as it lives.
@@ -296,6 +325,7 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   binding->deliver = adopt(jsc_value_object_get_property_at_index(parts.get(), 1));
   binding->settle_one = adopt(jsc_value_object_get_property_at_index(parts.get(), 2));
   binding->flush = adopt(jsc_value_object_get_property_at_index(parts.get(), 3));
+  binding->fail_all = adopt(jsc_value_object_get_property_at_index(parts.get(), 4));
   // Neither writable nor configurable: page code cannot replace or wrap it.
   jsc_value_object_define_property_data(global.get(), name.c_str(), JSC_VALUE_PROPERTY_ENUMERABLE,
                                         object.get());
@@ -304,7 +334,7 @@ void FrameTransport::install(WebKitScriptWorld* world, WebKitWebPage* page, WebK
   bool known = slot != nullptr;
   // The dispatcher keeps the old document's context alive, and that context
   // keeps the binding: drop it so the old document can be collected.
-  if (slot) slot->leave();
+  if (slot) slot->leave(kDocumentLeftText);
   slot = std::move(binding);
   if (!known)
     g_object_weak_ref(G_OBJECT(frame), on_frame_finalized, new FrameForget{this, frame_id});
@@ -360,7 +390,7 @@ void FrameTransport::forget_frame(uint64_t frame_id) {
     it->second->send_queued();
     tell_document_replaced(page.get(), frame_id);
   }
-  it->second->leave();
+  it->second->leave(kFrameGoneText);
   frames_.erase(it);
 }
 

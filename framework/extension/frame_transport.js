@@ -9,11 +9,20 @@
   const toBytes = (v) => v instanceof ArrayBuffer_ ? new Uint8Array_(v)
       : isView(v) ? new Uint8Array_(v.buffer, v.byteOffset, v.byteLength) : null;
   // The native side reads a name up to its first control character (a C
-  // string ends at a NUL, and the calls below are framed by two others): such
-  // a name is refused whole here, never passed on as its prefix.
+  // string ends at a NUL, and the calls below are framed by two others), and
+  // takes text as UTF-8, which ends where the UTF-16 is not well-formed (a
+  // lone surrogate): such a name is refused whole here, never passed on as
+  // its prefix, so it cannot cut off the calls batched after it either.
+  // Everything else a call carries is JSON text (which escapes control
+  // characters and lone surrogates) or a URL (ASCII).
   const plainName = (name) => {
     for (let i = 0; i < name.length; i++) {
-      if (apply(charCodeAt, name, [i]) < 0x20) return false;
+      const c = apply(charCodeAt, name, [i]);
+      if (c < 0x20 || c >= 0xdc00 && c <= 0xdfff) return false;
+      if (c >= 0xd800 && c <= 0xdbff) {
+        const next = ++i < name.length ? apply(charCodeAt, name, [i]) : 0;
+        if (next < 0xdc00 || next > 0xdfff) return false;
+      }
     }
     return true;
   };
@@ -27,6 +36,11 @@
     if (settle === undefined) return;
     delete waiting[id];
     settle(ok, text);
+  };
+  // Once the document left its frame, or the frame went, no answer reaches
+  // the calls still waiting: they fail with `text` (a JSON text).
+  const failAll = (text) => {
+    for (const id in waiting) settleOne(id, false, text);
   };
   // [id, ok ("1" or "0"), JSON text, ...]
   const settleAll = (answers) => {
@@ -105,5 +119,5 @@
     if (entry.once) callbacks.delete(id);
     entry.fn(decode(text));
   };
-  return [Object.freeze(ipc), deliver, settleOne, flush];
+  return [Object.freeze(ipc), deliver, settleOne, flush, failAll];
 })

@@ -237,12 +237,13 @@ void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
   // Only a broken web process sends another form: there is nobody to answer.
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) return;
-  GVariant* header[3];
-  for (gsize i = 0; i < 3; ++i) header[i] = g_variant_get_child_value(params, i);
+  GVariant* header[4];
+  for (gsize i = 0; i < 4; ++i) header[i] = g_variant_get_child_value(params, i);
   const Caller caller{g_variant_get_uint64(header[0]), g_variant_get_uint64(header[1]),
-                      g_variant_get_boolean(header[2]) != FALSE, ++last_batch_};
+                      g_variant_get_boolean(header[2]) != FALSE,
+                      g_variant_get_boolean(header[3]) != FALSE, ++last_batch_};
   for (GVariant* part : header) g_variant_unref(part);
-  GVariant* calls = g_variant_get_child_value(params, 3);
+  GVariant* calls = g_variant_get_child_value(params, 4);
   const gsize count = g_variant_n_children(calls);
   // The first answer to the batch goes in the message's reply.
   if (count > 0) unreplied_.emplace(caller.batch, retain(message));
@@ -264,6 +265,7 @@ void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
   request.frame_url = parts.frame_uri();
   request.frame_id = caller.frame_id;
   request.main_frame = caller.main_frame;
+  request.opaque_origin = !caller.own_origin;
   if (parts.raw()) {
     request.body = parts.bytes();
   } else {

@@ -75,7 +75,8 @@ class GtkWindowBackend : public WindowBackend,
     uint64_t frame_id;
     uint64_t document_token;
     bool main_frame;
-    uint64_t batch;  // which message of the backend's it came in
+    bool own_origin;  // the document's own origin is its URL's
+    uint64_t batch;   // which message of the backend's it came in
   };
   void receive_invoke(WebKitUserMessage* message);
   void receive_call(const Caller& caller, GVariant* call);

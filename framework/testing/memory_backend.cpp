@@ -162,6 +162,16 @@ void MemoryBackend::quit(int status) {
 std::shared_ptr<PendingReply> MemoryBackend::invoke(std::string window, std::string command,
                                                     InvokeBody body, std::string frame_url,
                                                     uint64_t frame_id) {
+  return invoke(InvokeRequest{.command = std::move(command),
+                              .body = std::move(body),
+                              .window_label = window,
+                              .webview_label = window,
+                              .frame_url = std::move(frame_url),
+                              .frame_id = frame_id});
+}
+
+std::shared_ptr<PendingReply> MemoryBackend::invoke(InvokeRequest request) {
+  const std::string window = request.window_label;
   auto pending = std::make_shared<PendingReply>();
   GMainContext* context = context_;
   ReplyChannel channel([pending, context](Reply reply) {
@@ -172,8 +182,6 @@ std::shared_ptr<PendingReply> MemoryBackend::invoke(std::string window, std::str
     }
     g_main_context_wakeup(context);
   });
-  InvokeRequest request{std::move(command),   std::move(body), window, window,
-                        std::move(frame_url), frame_id,        true};
   auto deliver = [this, window, request = std::move(request), channel]() mutable {
     std::shared_ptr<Window> target;
     {
@@ -194,8 +202,16 @@ std::shared_ptr<PendingReply> MemoryBackend::invoke(std::string window, std::str
 
 Reply MemoryBackend::call(std::string window, std::string command, Json args, std::string frame_url,
                           uint64_t frame_id) {
-  auto pending = invoke(std::move(window), std::move(command), InvokeBody(std::move(args)),
-                        std::move(frame_url), frame_id);
+  return call(InvokeRequest{.command = std::move(command),
+                            .body = InvokeBody(std::move(args)),
+                            .window_label = window,
+                            .webview_label = window,
+                            .frame_url = std::move(frame_url),
+                            .frame_id = frame_id});
+}
+
+Reply MemoryBackend::call(InvokeRequest request) {
+  auto pending = invoke(std::move(request));
   if (!run_until([&] { return pending->reply().has_value(); })) {
     return Reply::failure("no reply");
   }

@@ -94,6 +94,10 @@ class MemoryBackend : public Backend {
   // Returns a failure reply "no reply" if none came within a generous bound.
   Reply call(std::string window, std::string command, Json args,
              std::string frame_url = std::string(kMemoryLocalPage), uint64_t frame_id = 1);
+  // The same for a call described in full; it goes to the window of its
+  // window label.
+  std::shared_ptr<PendingReply> invoke(InvokeRequest request);
+  Reply call(InvokeRequest request);
 
   // Iterates the loop until `done()` holds; false if it did not within
   // `limit` (a safety net against hangs, not a timing assertion).

@@ -1141,6 +1141,98 @@ def downloads(s: Session):
     check_equal(saved.read_bytes(), content(".quarterly report.txt", 2), "the replaced file")
     check_equal(files(), kept, "files after replacing")
     check_equal(len(notifications.snapshot()), told_before + 2, "notifications of the downloads")
+# What a document may ask of the program, with the refusal a document of no
+# granted origin gets: drafts, a notification under the product's name, and
+# the deep-link event that makes the main window load a sign-in completion.
+SANDBOX_CALLS = [
+    ("list_offline_drafts", "__KESTREL__.core.invoke('list_offline_drafts')"),
+    ("save_offline_draft", "__KESTREL__.core.invoke('save_offline_draft', {payload: {id: 'kept',"
+                           " from: 'x@y.z', to: [], subject: 'overwritten'}})"),
+    ("show_notification", "__KESTREL__.core.invoke('show_notification', {title: 'Forged',"
+                          " body: '', threadId: null})"),
+    ("plugin:event|emit", "__KESTREL__.event.emit('deep-link://new-url',"
+                          " ['mirel://auth?code=forged'])"),
+]
+
+
+def sandboxed_documents(s: Session):
+    """A document at a service URL whose own origin is opaque (a frame
+    sandboxed without allow-same-origin, a page served with a CSP sandbox, in
+    a frame or at the top) is judged as a page of a foreign origin; a frame
+    sandboxed with allow-same-origin keeps its origin and its grants."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    check_equal(s.run_js(page, "__MIREL_DESKTOP__.saveOfflineDraft({id: 'kept', from: 'a@b.c',"
+                               " to: [], subject: 'kept'})"), "kept", "the draft to keep")
+
+    def check_calls(document, what):
+        check_equal(s.run_js(document, "self.origin"), "null", f"{what}: origin")
+        for command, code in SANDBOX_CALLS:
+            check_equal(rejection(s, document, code), f"Command {command} not allowed by ACL",
+                        f"{what}: {command}")
+
+    frames = [
+        ("sandbox='allow-scripts'", "/en/account/attachment-1", "a sandboxed frame"),
+        ("", "/en/account/sandboxed/attachment-2", "a frame served with a CSP sandbox"),
+    ]
+    for attributes, path, what in frames:
+        s.fire_js(page, "document.body.insertAdjacentHTML('beforeend',"
+                        f" \"<iframe {attributes} src='{path}'></iframe>\"); true")
+        check_calls(s.wait_page(path), what)
+
+    path = "/en/account/attachment-3"
+    s.fire_js(page, "document.body.insertAdjacentHTML('beforeend', \"<iframe"
+                    f" sandbox='allow-scripts allow-same-origin' src='{path}'></iframe>\"); true")
+    frame = s.wait_page(path)
+    check_equal(s.run_js(frame, "self.origin"), SERVICE, "allow-same-origin: origin")
+    listed = s.run_js(frame, "__KESTREL__.core.invoke('list_offline_drafts')")
+    check_equal([(d["id"], d["subject"]) for d in listed], [("kept", "kept")],
+                "allow-same-origin: drafts listed")
+
+    path = "/en/account/sandboxed/top"
+    s.fire_js(page, f"location.href = '{path}'")
+    check_calls(s.wait_page(path), "a page served with a CSP sandbox at the top")
+
+    # Only the service page itself may make the main window go somewhere.
+    check(not s.stand_in.service.saw(lambda t: "code=forged" in t), "no forged sign-in completion")
+    check(not [n for n in s.services.notifications.snapshot() if n["summary"] == "Forged"],
+          "no notification of a sandboxed document")
+    stored = json.loads(s.data_file(*STORE_FILE).read_text())
+    check_equal([(d["id"], d["payload"]["subject"]) for d in stored["drafts"]], [("kept", "kept")],
+                "drafts stored at the end")
+
+
+def page_call_transport(s: Session):
+    """Nothing one call carries loses another: a command name that is not
+    well-formed UTF-16 is refused whole and the draft save batched after it
+    runs; a call of a frame removed before its answer settles with an
+    error."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    # One batch: the first call of a turn leaves at once, the others together.
+    outcomes = s.run_js(page, "Promise.allSettled([__MIREL_DESKTOP__.getNetworkStatus(),"
+                              " __KESTREL_IPC__.invoke('x\\ud800', {}),"
+                              " __KESTREL_IPC__.invoke('\\udc00x', {}),"
+                              " __MIREL_DESKTOP__.saveOfflineDraft({id: 'batched', from: 'a@b.c',"
+                              " to: [], subject: 's'})]).then(function (r) {"
+                              " return r.map(function (o) { return o.status === 'fulfilled' ?"
+                              " o.value : o.reason === 'Command x\\ud800 not allowed by ACL' ||"
+                              " o.reason === 'Command \\udc00x not allowed by ACL' ? 'refused' :"
+                              " 'other: ' + o.reason; }); })")
+    check_equal(outcomes, [True, "refused", "refused", "batched"], "the batch's outcomes")
+
+    removed = s.run_js(page, "new Promise(function (r) { var f = document.createElement('iframe');"
+                             " f.onload = function () { var p = f.contentWindow.__KESTREL__.core"
+                             ".invoke('save_offline_draft', {payload: {id: 'from-removed',"
+                             " from: 'a@b.c', to: [], subject: 's'}}); f.remove();"
+                             " p.then(function (v) { r('resolved: ' + v); }, function (e) {"
+                             " r('rejected: ' + e); }); };"
+                             " f.src = '/en/account/removed-frame'; document.body.appendChild(f); })")
+    check_equal(removed, "rejected: the calling frame is gone", "the call of the removed frame")
+    # It had left before the frame went: the save itself still happens.
+    wait_for("the removed frame's draft", lambda: sorted(
+        d["id"] for d in s.run_js(page, "__MIREL_DESKTOP__.listOfflineDrafts()")) ==
+        ["batched", "from-removed"])
 
 
 SCENARIOS = {
@@ -1157,4 +1249,6 @@ SCENARIOS = {
     "hostile_pages": hostile_pages,
     "sign_in_cache": sign_in_cache,
     "downloads": downloads,
+    "sandboxed_documents": sandboxed_documents,
+    "page_call_transport": page_call_transport,
 }

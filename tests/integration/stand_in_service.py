@@ -2,7 +2,9 @@
 
 Every page it serves loads /agent.js, which reports the page to the service
 (POST /report) and then long-polls /command for script to run, so a test can
-drive whatever page the program's window shows.
+drive whatever page the program's window shows. Both answer any origin, so
+documents of an opaque origin (sandboxed ones) can be driven too; pages with a
+/sandboxed/ segment are served with a CSP sandbox that gives them such an origin.
 """
 
 import http.server
@@ -178,9 +180,11 @@ class Service:
                     agent = query.get("agent", [""])[0]
                     after = int(query.get("after", ["0"])[0])
                     command = service.commands.next_after(agent, after, timeout=2)
+                    anyone = [("Access-Control-Allow-Origin", "*")]
                     if command is None:
-                        return self._send(204)
-                    return self._send(200, json.dumps(command).encode(), "application/json")
+                        return self._send(204, extra=anyone)
+                    return self._send(200, json.dumps(command).encode(), "application/json",
+                                      extra=anyone)
                 if parsed.path == "/slow":
                     # Answers after a delay: a request still in flight when
                     # the page does something else.
@@ -207,7 +211,10 @@ class Service:
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
-                return self._send(200, body.encode(), cache=cache)
+                extra = []
+                if "/sandboxed/" in parsed.path:
+                    extra.append(("Content-Security-Policy", "sandbox allow-scripts"))
+                return self._send(200, body.encode(), cache=cache, extra=extra)
 
             def do_POST(self):
                 if service.stopped:

@@ -169,6 +169,44 @@ TEST_F(RoutingTest, HandlerRunsOnLoopThreadInArrivalOrder) {
   for (const auto& id : handler_threads) EXPECT_EQ(id, backend->loop_thread());
 }
 
+// A document whose own origin is opaque (a sandboxed frame of a service page)
+// speaks for no origin: at a granted URL it gets what a foreign page gets,
+// before and after the same URL's own documents are granted (the memo of
+// decisions is keyed by URL).
+TEST_F(RoutingTest, ADocumentOfAnOpaqueOriginIsJudgedAsAForeignPage) {
+  struct OpaqueCase {
+    const char* command;
+    bool granted_to_the_service_page;
+    std::string opaque_text;  // the error text the opaque document gets
+  };
+  const OpaqueCase cases[] = {
+      {"plugin:app|name", true, "Command plugin:app|name not allowed by ACL"},
+      {"save_offline_draft", true, "Command save_offline_draft not allowed by ACL"},
+      {"plugin:__kestrel_channel__|fetch", false, "no channel data is waiting to be fetched"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto request = [&](bool opaque) {
+      return InvokeRequest{.command = c.command,
+                           .body = Json::object(),
+                           .window_label = "main",
+                           .webview_label = "main",
+                           .frame_url = std::string(test::kServicePage),
+                           .frame_id = 1,
+                           .opaque_origin = opaque};
+    };
+    EXPECT_EQ(backend->call(request(false)).ok, c.granted_to_the_service_page);
+    for (int round = 0; round < 2; ++round) {
+      handler_commands.clear();
+      const Reply reply = backend->call(request(true));
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(error_text(reply), c.opaque_text);
+      EXPECT_TRUE(handler_commands.empty());
+    }
+    EXPECT_EQ(backend->call(request(false)).ok, c.granted_to_the_service_page);
+  }
+}
+
 TEST_F(RoutingTest, UnparsableFrameUrlIsRefused) {
   const Reply reply = backend->call("main", "save_offline_draft", Json::object(), "not a url");
   EXPECT_FALSE(reply.ok);

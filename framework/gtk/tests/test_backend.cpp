@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +65,7 @@ struct Report {
   std::string frame_url;
   uint64_t frame_id = 0;
   bool main_frame = false;
+  bool opaque_origin = false;
 };
 
 // Shared by all tests: one backend (GTK can be initialised once), two origins.
@@ -142,6 +144,21 @@ class BackendTest : public ::testing::Test {
                "<iframe srcdoc='<p>inline</p>'></iframe><iframe src='about:blank'></iframe>"
                "<script>report('nav-page')</script>")};
     }
+    if (target.starts_with("/framed")) {
+      return {200, "text/html", "",
+              page("<script>report('framed', {name: location.search})</script>"),
+              target.starts_with("/framed-csp") ? "sandbox allow-scripts" : ""};
+    }
+    if (target == "/sandboxes") {
+      return {200, "text/html", "",
+              page("<iframe src='/framed?plain'></iframe>"
+                   "<iframe sandbox='allow-scripts' src='/framed?sandboxed'></iframe>"
+                   "<iframe sandbox='allow-scripts allow-same-origin' "
+                   "src='/framed?same-origin'></iframe>"
+                   "<iframe src='/framed-csp?csp-sandboxed'></iframe>"
+                   "<iframe srcdoc=\"<script>__KESTREL_IPC__.invoke('report', "
+                   "{kind: 'framed', name: '?srcdoc'})</script>\"></iframe>")};
+    }
     if (target == "/redirect-to-refuse") return {302, "text/html", "/refuse-target", ""};
     if (target == "/local-names") {
       // Every way into a local content host name, while the other server
@@ -188,6 +205,7 @@ class BackendTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     reports_.clear();
+    held_.clear();
   }
 
   // The tests' authority: "report" from anyone, the rest only from the
@@ -198,7 +216,7 @@ class BackendTest : public ::testing::Test {
     const Json* body = std::get_if<Json>(&request.body);
     if (request.command == "report") {
       reports_.push_back({(*body)["kind"].get<std::string>(), *body, request.frame_url,
-                          request.frame_id, request.main_frame});
+                          request.frame_id, request.main_frame, request.opaque_origin});
       reply.resolve(nullptr);
     } else if (!trusted) {
       reply.reject("Command " + request.command + " not allowed by ACL");
@@ -210,6 +228,8 @@ class BackendTest : public ::testing::Test {
       }
     } else if (request.command == "echo_from_worker") {
       std::thread([reply, value = *body] { reply.resolve(value); }).detach();
+    } else if (request.command == "hold") {
+      held_.push_back(std::move(reply));
     } else if (request.command == "listen") {
       frame_log_.push_back("listen:" + std::to_string(request.frame_id));
       listened_frame_ = request.frame_id;
@@ -282,6 +302,7 @@ class BackendTest : public ::testing::Test {
   std::vector<std::string> frame_log_;                 // new documents and listen calls, in order
   std::shared_ptr<GtkWindowBackend> window_;
   std::vector<Report> reports_;
+  std::vector<ReplyChannel> held_;  // calls of "hold", not answered yet
   std::vector<WindowEvent::Kind> events_;
   bool prevent_close_ = false;
   uint64_t listened_frame_ = 0;
@@ -309,7 +330,34 @@ TEST_F(BackendTest, LocalContentIsServedUnderTheContentUrl) {
   EXPECT_EQ(backend_->content_url(), "kestrel://localhost/");
   EXPECT_EQ(backend_->custom_schemes(), std::vector<std::string>{"kestrel"});
   open(spec(backend_->content_url()));
-  EXPECT_EQ(wait_report("local").frame_url, "kestrel://localhost/");
+  const Report& local = wait_report("local");
+  EXPECT_EQ(local.frame_url, "kestrel://localhost/");
+  EXPECT_FALSE(local.opaque_origin);
+}
+
+// A document's own security origin, not its URL, says whether it speaks for
+// the URL's origin: a sandboxed one (by its frame or by the page's CSP) has
+// an opaque origin at the URL of a trusted page.
+TEST_F(BackendTest, EachCallTellsWhetherItsDocumentHasTheOriginOfItsUrl) {
+  open(spec("/sandboxes"));
+  const std::map<std::string, bool> expected_opaque = {{"?plain", false},
+                                                       {"?sandboxed", true},
+                                                       {"?same-origin", false},
+                                                       {"?csp-sandboxed", true},
+                                                       {"?srcdoc", true}};
+  std::map<std::string, bool> opaque;
+  spin_until([&] {
+    for (const auto& r : reports_) {
+      if (r.kind == "framed") opaque[r.data["name"].get<std::string>()] = r.opaque_origin;
+    }
+    return opaque.size() == expected_opaque.size();
+  });
+  EXPECT_EQ(opaque, expected_opaque);
+
+  open(spec("/framed-csp?top"));
+  const Report& top = wait_report("framed", true);
+  EXPECT_EQ(top.frame_url, main_->origin() + "/framed-csp?top");
+  EXPECT_TRUE(top.opaque_origin);
 }
 
 TEST_F(BackendTest, CallsAreJudgedByTheFrameThatMadeThem) {
@@ -361,6 +409,59 @@ TEST_F(BackendTest, ACommandNameWithAControlCharacterIsRefusedWhole) {
             Json({"Command " + forged_name + " not allowed by ACL",
                   std::string("Command echo\0 not allowed by ACL", 32), Json{{"n", 1}}}));
   for (const auto& r : reports_) EXPECT_NE(r.kind, "forged");
+}
+
+// Text crosses into native code as UTF-8, which ends where the UTF-16 stops
+// being well-formed: a name holding a lone surrogate is refused whole, and the
+// calls batched after it go on (one with such text in its arguments settles
+// too: JSON text escapes it).
+TEST_F(BackendTest, ANameThatIsNotWellFormedUtf16IsRefusedWholeAndTheBatchGoesOn) {
+  open(spec("/plain"));
+  wait_report("plain");
+  run_script(
+      "const names = ['echo\\ud800', 'echo\\udc00x', '\\udbff', 'echo\\ude00\\ud83d'];"
+      "const first = __KESTREL_IPC__.invoke('echo', {n: 0});"
+      "const bad = names.map(n => __KESTREL_IPC__.invoke(n, {}).then(() => 'settled',"
+      "  e => e === 'Command ' + n + ' not allowed by ACL' ? 'refused' : 'other: ' + e));"
+      "const after = [__KESTREL_IPC__.invoke('echo', {lone: '\\ud800'}).then(() => 'settled',"
+      "  () => 'settled'),"
+      "  __KESTREL_IPC__.invoke('echo\\ud83d\\ude00', {}).catch(e => e === "
+      "    'Command echo\\ud83d\\ude00 not found'),"
+      "  __KESTREL_IPC__.invoke('echo', {n: 2})];"
+      "Promise.all([first, ...bad, ...after]).then(r => report('well-formed', {r}))");
+  const Report& done = wait_report("well-formed");
+  // A well-formed name with a surrogate pair is judged by its full text.
+  EXPECT_EQ(done.data["r"], Json({Json{{"n", 0}}, "refused", "refused", "refused", "refused",
+                                  "settled", true, Json{{"n", 2}}}));
+}
+
+// A call of a document that leaves before it is answered settles with an
+// error, whether its frame went or got another document; its answer, when
+// it comes, reaches nobody.
+TEST_F(BackendTest, CallsOfADocumentThatLeftBeforeTheirAnswerFail) {
+  struct Case {
+    const char* leave;  // what the page does to the frame right after the call
+    const char* error;
+  };
+  const Case cases[] = {{"f.remove()", "the calling frame is gone"},
+                        {"f.src = '/framed?next'", "the calling document has left its frame"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leave);
+    open(spec("/plain"));
+    wait_report("plain");
+    run_script(std::string("const f = document.createElement('iframe'); f.onload = () => {"
+                           " f.onload = null; const p = f.contentWindow.__KESTREL_IPC__.invoke("
+                           "'hold', {}); ") +
+               c.leave +
+               "; p.then(v => report('left', {ok: true}), e => report('left', {ok: false, e}));"
+               " }; f.src = '/framed?held'; document.body.appendChild(f);");
+    const Report& left = wait_report("left");
+    EXPECT_EQ(left.data["ok"], false);
+    EXPECT_EQ(left.data["e"], c.error);
+    spin_until([&] { return !held_.empty(); });
+    held_.front().resolve(nullptr);
+    TearDown();
+  }
 }
 
 TEST_F(BackendTest, AThousandCallsAtOnceAllSettleWithTheirOwnReplies) {

@@ -62,6 +62,7 @@ gboolean TestServer::on_run(GThreadedSocketService*, GSocketConnection* connecti
        << "Cache-Control: no-store\r\n"
        << "Connection: close\r\n";
   if (!response.location.empty()) head << "Location: " << response.location << "\r\n";
+  if (!response.csp.empty()) head << "Content-Security-Policy: " << response.csp << "\r\n";
   head << "\r\n" << response.body;
   std::string bytes = head.str();
   g_output_stream_write_all(out, bytes.data(), bytes.size(), nullptr, nullptr, nullptr);

@@ -6,14 +6,25 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace kestrel::testing {
 
 struct HttpResponse {
+  HttpResponse() = default;
+  HttpResponse(int status_, std::string content_type_, std::string location_, std::string body_,
+               std::string csp_ = {})
+      : status(status_),
+        content_type(std::move(content_type_)),
+        location(std::move(location_)),
+        body(std::move(body_)),
+        csp(std::move(csp_)) {}
+
   int status = 200;
   std::string content_type = "text/html; charset=utf-8";
   std::string location;  // for redirects
   std::string body;
+  std::string csp;  // Content-Security-Policy, when not empty
 };
 
 // (method, path with query) -> response; called on the server's threads.

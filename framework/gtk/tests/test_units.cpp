@@ -1,5 +1,6 @@
-// The pure parts of the two processes: the refusal URL, the main-frame and
-// local host name tests of the navigation guard, the judgement of link
+// The pure parts of the two processes: the refusal URL, whether a document
+// has its URL's origin, the main-frame and local host name tests of the
+// navigation guard, the judgement of link
 // activations, where a window goes from an empty page, and the window's
 // answer to new-window requests.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/extension/document_origin.h"
 #include "framework/extension/link_activation.h"
 #include "framework/extension/local_host_names.h"
 #include "framework/extension/main_frame_load.h"
@@ -33,6 +35,33 @@ TEST(RefusalUri, RejectsOtherUris) {
        {"https://example.com/", "kestrel-refused://navigation/abc",
         "kestrel-refused://navigation/abc?%zz", "kestrel-refused://navigation/abc?%4"}) {
     EXPECT_FALSE(ipc::parse_refusal_uri(uri)) << uri;
+  }
+}
+
+TEST(DocumentOrigin, OnlyATupleOriginWithTheUrlsSchemeHostAndPortIsItsOwn) {
+  struct Case {
+    const char* origin;  // self.origin of the document
+    const char* url;
+    bool own;
+  };
+  const Case cases[] = {
+      {"http://localhost:3000", "http://localhost:3000/en/inbox?x=1#y", true},
+      {"https://mail.example.com", "https://mail.example.com:443/", true},
+      {"kestrel://localhost", "kestrel://localhost/index.html", true},
+      {"http://[::1]:8080", "http://[::1]:8080/a", true},
+      // Opaque: sandboxed, CSP sandbox, data:.
+      {"null", "http://localhost:3000/en/attachment", false},
+      {"null", "data:text/html,x", false},
+      {"", "http://localhost:3000/", false},
+      // Another origin than the URL names.
+      {"http://localhost:3000", "about:srcdoc", false},
+      {"http://localhost:3000", "about:blank", false},
+      {"http://localhost:3000", "http://localhost:3001/", false},
+      {"http://localhost:3000", "https://localhost:3000/", false},
+      {"http://localhost:3000", "http://127.0.0.1:3000/", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(extension::has_own_url_origin(c.origin, c.url), c.own) << c.origin << " " << c.url;
   }
 }
 
