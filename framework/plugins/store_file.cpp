@@ -186,10 +186,50 @@ Status write_file_atomically(const std::string& path, std::span<const std::strin
   return {};
 }
 
+namespace {
+
+// The unreadable copies of `store_path` beside it, oldest first (their
+// names end in the UTC time, which sorts as the time does).
+std::vector<std::string> unreadable_copies_of(const std::string& store_path) {
+  std::vector<std::string> copies;
+  DIR* dir = ::opendir(folder_of(store_path).c_str());
+  if (!dir) return copies;
+  const std::string prefix = file_name_of(store_path) + ".unreadable-";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > prefix.size() && name.starts_with(prefix)) copies.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(copies.begin(), copies.end());
+  for (std::string& copy : copies) copy = folder_of(store_path) + "/" + copy;
+  return copies;
+}
+
+}  // namespace
+
 Result<std::string> write_unreadable_backup(const std::string& store_path, std::string_view bytes) {
+  std::vector<std::string> copies = unreadable_copies_of(store_path);
+  // The same bytes are kept once.
+  for (const std::string& copy : copies) {
+    struct stat st {};
+    if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<size_t>(st.st_size) != bytes.size()) {
+      continue;
+    }
+    auto kept = read_file_bytes(copy);
+    if (kept && *kept && **kept == bytes) return copy;
+  }
   std::string backup = store_path + ".unreadable-" + utc_stamp();
   if (Status written = write_file_atomically(backup, bytes); !written) {
     return fail(std::move(written).error());
+  }
+  // Only the newest few stay, so that damage found again and again never
+  // fills the disk.
+  copies.push_back(backup);
+  if (copies.size() > kKeptUnreadableCopies) {
+    for (size_t i = 0; i + kKeptUnreadableCopies < copies.size(); ++i) {
+      ::unlink(copies[i].c_str());
+    }
   }
   return backup;
 }

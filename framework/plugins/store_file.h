@@ -48,7 +48,10 @@ Status write_file_atomically(const std::string& path, std::span<const std::strin
 
 // Keeps bytes that could not be read as a store beside the store file, as
 // "<store file>.unreadable-<UTC time>" (written atomically). Gives its path.
+// Bytes that a copy holds already are not written again (that copy's path
+// is given), and of the copies only the newest kKeptUnreadableCopies stay.
 Result<std::string> write_unreadable_backup(const std::string& store_path, std::string_view bytes);
+inline constexpr std::size_t kKeptUnreadableCopies = 3;
 
 // Removes the temporary files of saves of `store_path` (and of its unreadable
 // copies) last changed before `before`: what a save killed part-way leaves.
