@@ -4,6 +4,7 @@
 
 #include "framework/plugins/store_file.h"
 #include "src/commands/draft_store_splice.h"
+#include "src/commands/store_layout_reader.h"
 #include "src/commands/store_salvage_reader.h"
 #include "src/commands/store_text_reader.h"
 
@@ -19,11 +20,16 @@ using kestrel::plugins::Stores;
 DraftStoreContent read_draft_store_content(std::optional<std::string_view> bytes) {
   DraftStoreContent content;
   if (!bytes) return content;
-  auto parsed = read_store_text(*bytes);
+  bool dropped = false;
+  auto parsed = read_store_text(*bytes, &dropped);
+  // A repeated key put an earlier value aside: the file is kept too.
+  if (dropped) content.read_whole = false;
   if (!parsed) {
-    // Damaged: what can still be read is kept, record by record.
+    // Damaged: what can still be read is kept, part by part where the text
+    // is in our layout, else up to where it stops being JSON.
     content.read_whole = false;
-    parsed = salvage_store_text(*bytes);
+    parsed = read_store_layout_parts(*bytes);
+    if (!parsed) parsed = salvage_store_text(*bytes);
   }
   if (!parsed || !parsed->is_object()) {
     content.read_whole = false;
