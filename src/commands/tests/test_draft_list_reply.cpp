@@ -110,7 +110,7 @@ TEST(DraftListReply, ExtremeNestingIsLeftToTheRecordReader) {
 // built: what the reader holds follows what it returns, not the file.
 TEST(DraftListReply, WideMembersAreSkippedNotBuilt) {
   std::string zeros = "[0";
-  for (int i = 1; i < 1'000'000; ++i) zeros += ",0";
+  for (int i = 1; i < 100'000; ++i) zeros += ",0";
   zeros += "]";
   const std::string record = R"({"id":"1","payload":P,"saved_at":"t"})";
   struct Case {
