@@ -17,11 +17,10 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   size_t start = 0;
   for (;;) {
     const size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);  // a CR LF line end
+    lines.push_back(line);
+    if (end == std::string_view::npos) return lines;
     start = end + 1;
   }
 }

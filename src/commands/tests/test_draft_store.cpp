@@ -297,6 +297,15 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutDamage{"utf16_text_before_the_drafts",
                      replace_after("\"aa\": ", "{", utf16("[\"\xC3\xA9\",\n {\"x\": 1}]") + "{"),
                      {"a", "b", "c", "d"}},
+        LayoutDamage{"comma_dropped_in_a_file_with_crlf_line_ends",
+                     [](std::string& text) {
+                       replace_after("\"sa\"", "\n    },\n", "\n    }\n")(text);
+                       for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;
+                            at += 2) {
+                         text.insert(at, 1, '\r');
+                       }
+                     },
+                     {"a", "b", "c", "d"}},
         LayoutDamage{"utf16_file_at_the_start",
                      [](std::string& text) { text.insert(0, utf16("{\"a\":\n[1, 2]}\n")); },
                      {"a", "b", "c", "d"}}),
