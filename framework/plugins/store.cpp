@@ -133,10 +133,10 @@ Result<Json> load_object(const std::string& path) {
 
 // Saves take the store's lock too, so that a save never lands in the middle
 // of another user's locked read-change-save.
-Status save_object(const std::string& path, const Json& store, std::chrono::milliseconds wait) {
+Status save_object(const std::string& path, const Json& store, StoreLockQueue& lock_queue) {
   if (Status depth = check_store_depth(store); !depth) return depth;
   std::string bytes = format_store_json(store);
-  auto lock = StoreFileLock::acquire(path, wait);
+  auto lock = lock_queue.acquire(path);
   if (!lock) return fail(std::move(lock).error());
   remove_stale_temporaries(path, lock->acquired_at());
   return write_file_atomically(path, bytes);
@@ -154,10 +154,11 @@ void LockedStoreFile::write_text(std::string store_text) {
 
 // --- Store ---
 
-Store::Store(std::string path, Json defaults, Json values, std::chrono::milliseconds lock_wait)
+Store::Store(std::string path, Json defaults, Json values, std::chrono::milliseconds lock_wait,
+             std::shared_ptr<StoreLockQueue> lock_queue)
     : path_(std::move(path)),
       defaults_(std::move(defaults)),
-      lock_wait_(lock_wait),
+      lock_queue_(lock_queue ? std::move(lock_queue) : std::make_shared<StoreLockQueue>(lock_wait)),
       values_(std::move(values)) {}
 
 Status Store::set(const std::string& key, Json value) {
@@ -240,12 +241,14 @@ Status Store::reload() {
   return {};
 }
 
-Status Store::save() const { return save_object(path_, snapshot(), lock_wait_); }
+Status Store::save() const { return save_object(path_, snapshot(), *lock_queue_); }
 
 // --- Stores ---
 
 Stores::Stores(Result<std::string> data_dir, std::chrono::milliseconds lock_wait)
-    : data_dir_(std::move(data_dir)), lock_wait_(lock_wait) {}
+    : data_dir_(std::move(data_dir)),
+      lock_wait_(lock_wait),
+      lock_queue_(std::make_shared<StoreLockQueue>(lock_wait)) {}
 
 Result<std::string> Stores::path_of(std::string_view name) const {
   if (Status checked = check_store_name(name); !checked) return fail(std::move(checked).error());
@@ -269,7 +272,7 @@ Status Stores::save(std::string_view name, const Json& store) const {
   auto path = path_of(name);
   if (!path) return fail(std::move(path).error());
   if (!store.is_object()) return fail("a store is a JSON object");
-  return save_object(*path, store, lock_wait_);
+  return save_object(*path, store, *lock_queue_);
 }
 
 void Stores::forget_note(const std::string& path) const {
@@ -281,7 +284,7 @@ Status Stores::update_locked(std::string_view name,
                              const std::function<Status(LockedStoreFile&)>& change) const {
   auto path = path_of(name);
   if (!path) return fail(std::move(path).error());
-  auto lock = StoreFileLock::acquire(*path, lock_wait_);
+  auto lock = lock_queue_->acquire(*path);
   if (!lock) return fail(std::move(lock).error());
   // Read under the lock: what another writer saved before is what we change.
   auto bytes = read_file_bytes(*path);
@@ -345,7 +348,8 @@ Result<uint64_t> Stores::load_resource(std::string_view name, const Json& defaul
   // Another task may have loaded the same store meanwhile; keep the first.
   if (auto it = rid_by_path_.find(*path); it != rid_by_path_.end()) return it->second;
   const uint64_t rid = next_rid_++;
-  by_rid_[rid] = std::make_shared<Store>(*path, defaults, std::move(values), lock_wait_);
+  by_rid_[rid] =
+      std::make_shared<Store>(*path, defaults, std::move(values), lock_wait_, lock_queue_);
   rid_by_path_[*path] = rid;
   return rid;
 }

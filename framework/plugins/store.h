@@ -23,6 +23,7 @@
 #include "framework/base/result.h"
 #include "framework/core/plugin.h"
 #include "framework/plugins/store_file.h"
+#include "framework/plugins/store_lock_queue.h"
 
 namespace kestrel::plugins {
 
@@ -88,8 +89,11 @@ class LockedStoreFile {
 // its file on `save`. Thread-safe.
 class Store {
  public:
+  // `lock_queue`: the line of this process's users of the store files'
+  // locks (one of its own when none is given).
   Store(std::string path, Json defaults, Json values,
-        std::chrono::milliseconds lock_wait = kDefaultStoreLockWait);
+        std::chrono::milliseconds lock_wait = kDefaultStoreLockWait,
+        std::shared_ptr<StoreLockQueue> lock_queue = nullptr);
 
   const std::string& path() const { return path_; }
   // A value that would nest the store deeper than kMaxJsonDepth is refused
@@ -112,7 +116,7 @@ class Store {
  private:
   std::string path_;
   Json defaults_;
-  std::chrono::milliseconds lock_wait_;
+  std::shared_ptr<StoreLockQueue> lock_queue_;
   mutable std::mutex mutex_;
   Json values_;
 };
@@ -137,7 +141,8 @@ class Stores {
   // store's lock.
   Status save(std::string_view name, const Json& store) const;
 
-  // Locked read-change-save: takes the store's lock (bounded wait), reads the
+  // Locked read-change-save: takes the store's lock (in turn; a failure only
+  // when its holder makes no progress for the lock wait), reads the
   // file, lets `change` look at it and set the new content, saves it, then
   // unlocks. A failure of `change` is passed on and nothing is written.
   Status update_locked(std::string_view name,
@@ -151,6 +156,8 @@ class Stores {
  private:
   Result<std::string> data_dir_;
   std::chrono::milliseconds lock_wait_;
+  // Saves of this process wait for the file lock in the order they came.
+  std::shared_ptr<StoreLockQueue> lock_queue_;
   mutable std::mutex mutex_;
   uint64_t next_rid_ = 1;
   std::map<uint64_t, std::shared_ptr<Store>> by_rid_;
@@ -181,7 +188,8 @@ class StorePlugin : public Plugin {
 class StoreBuilder {
  public:
   StoreBuilder() = default;
-  // How long a locked operation waits for another holder of the lock.
+  // How long a locked operation waits while the holder of the lock makes no
+  // progress.
   StoreBuilder& lock_wait(std::chrono::milliseconds wait) {
     lock_wait_ = wait;
     return *this;

@@ -15,10 +15,10 @@
 #include <climits>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/plugins/os_error.h"
+#include "framework/plugins/store_lock_wait.h"
 
 namespace kestrel::plugins {
 namespace {
@@ -186,10 +186,50 @@ Status write_file_atomically(const std::string& path, std::span<const std::strin
   return {};
 }
 
+namespace {
+
+// The unreadable copies of `store_path` beside it, oldest first (their
+// names end in the UTC time, which sorts as the time does).
+std::vector<std::string> unreadable_copies_of(const std::string& store_path) {
+  std::vector<std::string> copies;
+  DIR* dir = ::opendir(folder_of(store_path).c_str());
+  if (!dir) return copies;
+  const std::string prefix = file_name_of(store_path) + ".unreadable-";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > prefix.size() && name.starts_with(prefix)) copies.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(copies.begin(), copies.end());
+  for (std::string& copy : copies) copy = folder_of(store_path) + "/" + copy;
+  return copies;
+}
+
+}  // namespace
+
 Result<std::string> write_unreadable_backup(const std::string& store_path, std::string_view bytes) {
+  std::vector<std::string> copies = unreadable_copies_of(store_path);
+  // The same bytes are kept once.
+  for (const std::string& copy : copies) {
+    struct stat st {};
+    if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<size_t>(st.st_size) != bytes.size()) {
+      continue;
+    }
+    auto kept = read_file_bytes(copy);
+    if (kept && *kept && **kept == bytes) return copy;
+  }
   std::string backup = store_path + ".unreadable-" + utc_stamp();
   if (Status written = write_file_atomically(backup, bytes); !written) {
     return fail(std::move(written).error());
+  }
+  // Only the newest few stay, so that damage found again and again never
+  // fills the disk.
+  copies.push_back(backup);
+  if (copies.size() > kKeptUnreadableCopies) {
+    for (size_t i = 0; i + kKeptUnreadableCopies < copies.size(); ++i) {
+      ::unlink(copies[i].c_str());
+    }
   }
   return backup;
 }
@@ -211,6 +251,27 @@ bool is_temporary_of(std::string_view entry, std::string_view store_name) {
   const std::string_view middle = rest.substr(0, rest.size() - kRandom - kTemp.size());
   if (rest.substr(middle.size(), kTemp.size()) != kTemp) return false;
   return middle.empty() || middle.starts_with(".unreadable-");
+}
+
+// What tells one state of the store file from the next: every save renames
+// a new file into its place.
+struct FileState {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+
+  friend bool operator==(const FileState& a, const FileState& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+  }
+};
+
+FileState file_state_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_ctim};
 }
 
 }  // namespace
@@ -243,7 +304,9 @@ void remove_stale_temporaries(const std::string& store_path,
 }
 
 Result<StoreFileLock> StoreFileLock::acquire(const std::string& store_path,
-                                             std::chrono::milliseconds wait) {
+                                             std::chrono::milliseconds wait,
+                                             const std::function<void()>& on_progress,
+                                             bool* stalled) {
   if (Status made = make_folders(folder_of(store_path)); !made) {
     return fail(std::move(made).error());
   }
@@ -253,8 +316,6 @@ Result<StoreFileLock> StoreFileLock::acquire(const std::string& store_path,
   if (fd < 0) return fail(os_error_text(errno));
   StoreFileLock lock(fd);
 
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  auto pause = std::chrono::milliseconds(1);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lock.acquired_at_ = std::chrono::system_clock::now();
@@ -262,14 +323,37 @@ Result<StoreFileLock> StoreFileLock::acquire(const std::string& store_path,
     }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return fail(os_error_text(errno));
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      return fail("the store file " + store_path + " stayed locked by another user for " +
-                  std::to_string(wait.count()) + " ms; nothing was changed");
+    break;
+  }
+
+  // Held by another user: wait in a blocking call, as long as the store
+  // file keeps changing (the holders' saves go through) and at most `wait`
+  // without a change.
+  lock.fd_ = -1;
+  const auto waiting = StoreLockWait::start(fd);
+  FileState seen = file_state_of(store_path);
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    StoreLockWait::Outcome got = waiting->wait_until(deadline);
+    if (got.fd < 0 && got.error == 0) {
+      const FileState now = file_state_of(store_path);
+      if (now != seen) {
+        seen = now;
+        deadline = std::chrono::steady_clock::now() + wait;
+        if (on_progress) on_progress();
+        continue;
+      }
+      got = waiting->give_up();
     }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    if (got.fd >= 0) {
+      StoreFileLock granted(got.fd);
+      granted.acquired_at_ = std::chrono::system_clock::now();
+      return granted;
+    }
+    if (got.error != 0) return fail(os_error_text(got.error));
+    if (stalled != nullptr) *stalled = true;
+    return fail("the store file " + store_path + " stayed locked by another user for " +
+                std::to_string(wait.count()) + " ms; nothing was changed");
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,7 +48,10 @@ Status write_file_atomically(const std::string& path, std::span<const std::strin
 
 // Keeps bytes that could not be read as a store beside the store file, as
 // "<store file>.unreadable-<UTC time>" (written atomically). Gives its path.
+// Bytes that a copy holds already are not written again (that copy's path
+// is given), and of the copies only the newest kKeptUnreadableCopies stay.
 Result<std::string> write_unreadable_backup(const std::string& store_path, std::string_view bytes);
+inline constexpr std::size_t kKeptUnreadableCopies = 3;
 
 // Removes the temporary files of saves of `store_path` (and of its unreadable
 // copies) last changed before `before`: what a save killed part-way leaves.
@@ -57,13 +61,17 @@ void remove_stale_temporaries(const std::string& store_path,
                               std::chrono::system_clock::time_point before);
 
 // An exclusive lock on "<store file>.lock" (flock), which also holds between
-// processes. Waits at most `wait`; a holder that never lets go gives a
-// failure instead of a hang. A symbolic link at the lock file's place is
+// processes. Waits without polling for as long as the holders make progress
+// (the store file changes) and gives a failure instead of a hang when the
+// file stays unchanged for `wait` ("stayed locked", `stalled` set). Each seen
+// change calls `on_progress`. A symbolic link at the lock file's place is
 // refused, not followed. Unlocks when destroyed.
 class StoreFileLock {
  public:
   static Result<StoreFileLock> acquire(const std::string& store_path,
-                                       std::chrono::milliseconds wait);
+                                       std::chrono::milliseconds wait,
+                                       const std::function<void()>& on_progress = {},
+                                       bool* stalled = nullptr);
   StoreFileLock(StoreFileLock&& other) noexcept;
   StoreFileLock& operator=(StoreFileLock&& other) noexcept;
   StoreFileLock(const StoreFileLock&) = delete;
@@ -79,6 +87,7 @@ class StoreFileLock {
   std::chrono::system_clock::time_point acquired_at_;
 };
 
-inline constexpr std::chrono::milliseconds kDefaultStoreLockWait{5000};
+// How long a wait for the lock goes on while its holder makes no progress.
+inline constexpr std::chrono::milliseconds kDefaultStoreLockWait{30000};
 
 }  // namespace kestrel::plugins

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "framework/base/json.h"
@@ -42,31 +43,67 @@ bool in_printer_escaping(std::string_view token) {
   return true;
 }
 
-// A value read whole, as far as the reply needs it: strings as their JSON
-// text in the reply's escaping, containers with their children (a member
-// with its decoded key).
+// A value read as far as the reply needs it: strings as their JSON text in
+// the reply's escaping, the fields of records and payloads with their
+// decoded keys. Nothing else is built: members and elements the reply does
+// not need are only checked.
 struct Node {
   Type type = Type::null;
   std::string_view text;
   std::string_view key;
   std::vector<Node> children;
+  // False when elements were checked without being built (past the count a
+  // form has, or not a string in a list of texts).
+  bool whole = true;
 };
 
 class NodeReader {
  public:
-  // False when the text is not JSON there, or nests too deep; `depth`: the
-  // levels that hold the value.
-  bool read(ondemand::value value, int depth, Node& node) {
-    if (value.type().get(node.type) != SUCCESS) return false;
+  explicit NodeReader(std::size_t& most_held) : most_held_(most_held) {}
+
+  // A record is done with: what was built for it goes.
+  void end_record() {
+    most_held_ = std::max(most_held_, built_);
+    built_ = 0;
+    owned_.clear();
+  }
+
+  // Whether the value is JSON within the nesting bound; `depth`: the levels
+  // that hold it. Builds nothing.
+  bool check(ondemand::value value, int depth) {
+    Type type;
+    if (value.type().get(type) != SUCCESS) return false;
     double number;
     bool flag;
-    switch (node.type) {
-      case Type::object:
-        return depth < kestrel::kMaxJsonDepth && read_members(value, depth + 1, node);
-      case Type::array:
-        return depth < kestrel::kMaxJsonDepth && read_elements(value, depth + 1, node);
+    std::string_view text;
+    switch (type) {
+      case Type::object: {
+        ondemand::object object;
+        if (depth >= kestrel::kMaxJsonDepth || value.get_object().get(object) != SUCCESS) {
+          return false;
+        }
+        for (auto member : object) {
+          ondemand::field field;
+          if (std::move(member).get(field) != SUCCESS ||
+              field.unescaped_key().get(text) != SUCCESS || !check(field.value(), depth + 1)) {
+            return false;
+          }
+        }
+        return true;
+      }
+      case Type::array: {
+        ondemand::array array;
+        if (depth >= kestrel::kMaxJsonDepth || value.get_array().get(array) != SUCCESS) {
+          return false;
+        }
+        for (auto element : array) {
+          ondemand::value child;
+          if (std::move(element).get(child) != SUCCESS || !check(child, depth + 1)) return false;
+        }
+        return true;
+      }
       case Type::string:
-        return read_string(value, node.text);
+        return value.get_string().get(text) == SUCCESS;
       case Type::number:
         return value.get_double().get(number) == SUCCESS;
       case Type::boolean:
@@ -77,7 +114,103 @@ class NodeReader {
     return false;
   }
 
+  // A record's id, payload and saved time, object or array form.
+  bool read_record(ondemand::value value, int depth, Node& node) {
+    ++built_;
+    return read_form(value, depth, node, 3,
+                     [](std::optional<std::string_view> key, std::size_t at) {
+                       if (key)
+                         at = *key == "id" ? 0 : *key == "payload" ? 1 : *key == "saved_at" ? 2 : 3;
+                       return at == 1 ? Part::payload : at < 3 ? Part::field : Part::skip;
+                     });
+  }
+
  private:
+  enum class Part { skip, field, payload };
+
+  // An object (members by key) or array (the first `count` elements, by
+  // place) whose parts `part_of` names; anything else is only checked.
+  template <class PartOf>
+  bool read_form(ondemand::value value, int depth, Node& node, std::size_t count,
+                 const PartOf& part_of) {
+    if (value.type().get(node.type) != SUCCESS) return false;
+    if (node.type == Type::object) {
+      ondemand::object object;
+      if (depth >= kestrel::kMaxJsonDepth || value.get_object().get(object) != SUCCESS) {
+        return false;
+      }
+      for (auto member : object) {
+        ondemand::field field;
+        std::string_view key;
+        if (std::move(member).get(field) != SUCCESS || field.unescaped_key().get(key) != SUCCESS) {
+          return false;
+        }
+        // The key's text lives in the parser's buffer until the document ends.
+        if (!read_part(field.value(), depth + 1, node, part_of(key, 0), key)) return false;
+      }
+      return true;
+    }
+    if (node.type == Type::array) {
+      ondemand::array array;
+      if (depth >= kestrel::kMaxJsonDepth || value.get_array().get(array) != SUCCESS) {
+        return false;
+      }
+      std::size_t at = 0;
+      for (auto element : array) {
+        ondemand::value child;
+        if (std::move(element).get(child) != SUCCESS) return false;
+        const Part part = at < count ? part_of(std::nullopt, at) : Part::skip;
+        if (at++ >= count) node.whole = false;
+        if (!read_part(child, depth + 1, node, part, {})) return false;
+      }
+      return true;
+    }
+    return check(value, depth);
+  }
+
+  bool read_part(ondemand::value value, int depth, Node& node, Part part, std::string_view key) {
+    if (part == Part::skip) return check(value, depth);
+    Node& child = node.children.emplace_back();
+    child.key = key;
+    if (part == Part::payload) {
+      ++built_;
+      return read_form(
+          value, depth, child, 11, [](std::optional<std::string_view> name, std::size_t) {
+            if (!name) return Part::field;
+            return static_cast<std::size_t>(match_draft_payload_field(*name)) < 11 ? Part::field
+                                                                                   : Part::skip;
+          });
+    }
+    return read_field(value, depth, child);
+  }
+
+  // A string, or a list of strings; anything else is only checked.
+  bool read_field(ondemand::value value, int depth, Node& node) {
+    ++built_;
+    if (value.type().get(node.type) != SUCCESS) return false;
+    if (node.type == Type::string) return read_string(value, node.text);
+    if (node.type != Type::array) return check(value, depth);
+    ondemand::array array;
+    if (depth >= kestrel::kMaxJsonDepth || value.get_array().get(array) != SUCCESS) return false;
+    for (auto element : array) {
+      ondemand::value child;
+      Type type;
+      if (std::move(element).get(child) != SUCCESS || child.type().get(type) != SUCCESS) {
+        return false;
+      }
+      if (type != Type::string || !node.whole) {
+        node.whole = false;  // not a list of texts: the rest is only checked
+        if (!check(child, depth + 1)) return false;
+        continue;
+      }
+      ++built_;
+      Node& item = node.children.emplace_back();
+      item.type = type;
+      if (!read_string(child, item.text)) return false;
+    }
+    return true;
+  }
+
   bool read_string(ondemand::value value, std::string_view& text) {
     // The value is taken either way, so that the reader checks the text
     // around it.
@@ -93,42 +226,17 @@ class NodeReader {
     return true;
   }
 
-  bool read_elements(ondemand::value value, int depth, Node& node) {
-    ondemand::array array;
-    if (value.get_array().get(array) != SUCCESS) return false;
-    for (auto element : array) {
-      ondemand::value child;
-      if (std::move(element).get(child) != SUCCESS ||
-          !read(child, depth, node.children.emplace_back())) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  bool read_members(ondemand::value value, int depth, Node& node) {
-    ondemand::object object;
-    if (value.get_object().get(object) != SUCCESS) return false;
-    for (auto member : object) {
-      ondemand::field field;
-      Node& child = node.children.emplace_back();
-      if (std::move(member).get(field) != SUCCESS ||
-          field.unescaped_key().get(child.key) != SUCCESS || !read(field.value(), depth, child)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  std::deque<std::string> owned_;  // string texts written anew
+  std::size_t& most_held_;
+  std::size_t built_ = 0;          // values built for the record read now
+  std::deque<std::string> owned_;  // its string texts written anew
 };
 
 using Fields = std::array<const Node*, 11>;  // nullptr: absent
 
 bool is_text_list(const Node& node) {
-  return node.type == Type::array && std::ranges::all_of(node.children, [](const Node& item) {
-           return item.type == Type::string;
-         });
+  return node.type == Type::array && node.whole &&
+         std::ranges::all_of(node.children,
+                             [](const Node& item) { return item.type == Type::string; });
 }
 
 // The payload's fields; false when it does not read as a payload.
@@ -141,7 +249,7 @@ bool payload_fields(const Node* payload, Fields& fields) {
     }
     // In the object form a required field may not be absent.
     if (!fields[from] || !fields[to] || !fields[subject]) return false;
-  } else if (payload != nullptr && payload->type == Type::array &&
+  } else if (payload != nullptr && payload->type == Type::array && payload->whole &&
              payload->children.size() == fields.size()) {
     for (std::size_t f = 0; f < fields.size(); ++f) fields[f] = &payload->children[f];
   } else {
@@ -167,7 +275,7 @@ const Node* record_payload(const Node& record) {
       const auto* name = std::ranges::find(kNames, member.key);
       if (name != kNames.end()) parts[static_cast<std::size_t>(name - kNames.begin())] = &member;
     }
-  } else if (record.type == Type::array && record.children.size() == parts.size()) {
+  } else if (record.type == Type::array && record.whole && record.children.size() == parts.size()) {
     for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = &record.children[i];
   }
   const auto is_text = [](const Node* part) { return part && part->type == Type::string; };
@@ -197,8 +305,9 @@ void append_payload(std::string& out, const Fields& fields) {
 // The reply of a document whose top level is an object, read one top-level
 // member and one record at a time; false when the text is left to the
 // general path.
-bool read_reply(ondemand::document& document, std::size_t size, std::string& reply) {
-  NodeReader reader;
+bool read_reply(ondemand::document& document, std::size_t size, std::string& reply,
+                std::size_t& built) {
+  NodeReader reader(built);
   ondemand::object root;
   if (document.get_object().get(root) != SUCCESS) return false;
   reply = "[]";
@@ -210,9 +319,8 @@ bool read_reply(ondemand::document& document, std::size_t size, std::string& rep
         field.value().type().get(type) != SUCCESS) {
       return false;
     }
-    Node node;
     if (key != "drafts" || type != Type::array) {
-      if (!reader.read(field.value(), 1, node)) return false;
+      if (!reader.check(field.value(), 1)) return false;
       if (key == "drafts") reply = "[]";  // the later "drafts" counts
       continue;
     }
@@ -221,12 +329,16 @@ bool read_reply(ondemand::document& document, std::size_t size, std::string& rep
     reply.assign("[").reserve(size);
     for (auto element : drafts) {
       ondemand::value value;
-      node = Node();
-      if (std::move(element).get(value) != SUCCESS || !reader.read(value, 2, node)) return false;
+      Node node;
+      if (std::move(element).get(value) != SUCCESS || !reader.read_record(value, 2, node)) {
+        return false;
+      }
       Fields fields;
-      if (!payload_fields(record_payload(node), fields)) continue;  // left out, as the store does
-      if (reply.size() > 1) reply.push_back(',');
-      append_payload(reply, fields);
+      if (payload_fields(record_payload(node), fields)) {  // else left out, as the store does
+        if (reply.size() > 1) reply.push_back(',');
+        append_payload(reply, fields);
+      }
+      reader.end_record();
     }
     reply.push_back(']');
   }
@@ -237,7 +349,7 @@ bool read_reply(ondemand::document& document, std::size_t size, std::string& rep
 }  // namespace
 
 std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_view> file,
-                                                      std::size_t room) {
+                                                      std::size_t room, std::size_t* held) {
   if (!file) return std::string("[]");
   const std::string_view text = without_byte_order_mark(*file);
   // The reader reads ahead past the end: the room the caller has there, or a copy.
@@ -258,7 +370,10 @@ std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_
   if (type != Type::object)
     return read_store_text(text) ? std::optional<std::string>("[]") : std::nullopt;
   std::string reply;
-  if (!read_reply(document, text.size(), reply)) return std::nullopt;
+  std::size_t values = 0;
+  const bool read = read_reply(document, text.size(), reply, values);
+  if (held != nullptr) *held = values;
+  if (!read) return std::nullopt;
   return reply;
 }
 

@@ -18,7 +18,12 @@ namespace mirel {
 // does not take). `room`: how many bytes past the end of `file` may be read
 // (kestrel::plugins::kStoreReadRoom for read_file_bytes' strings); with less
 // the text is copied.
+// `held`, when given, gets the most values the reader held at one time:
+// it builds only a record's id, saved time and payload fields, one record at
+// a time, and steps over members and elements the reply does not need
+// without building them.
 std::optional<std::string> draft_list_reply_from_text(std::optional<std::string_view> file,
-                                                      std::size_t room = 0);
+                                                      std::size_t room = 0,
+                                                      std::size_t* held = nullptr);
 
 }  // namespace mirel

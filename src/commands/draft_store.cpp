@@ -4,6 +4,7 @@
 
 #include "framework/plugins/store_file.h"
 #include "src/commands/draft_store_splice.h"
+#include "src/commands/store_layout_reader.h"
 #include "src/commands/store_salvage_reader.h"
 #include "src/commands/store_text_reader.h"
 
@@ -14,16 +15,33 @@ using kestrel::Json;
 using kestrel::plugins::LockedStoreFile;
 using kestrel::plugins::Stores;
 
+// How many elements the drafts list of a top-level value holds.
+size_t drafts_count(const Json& store) {
+  if (!store.is_object()) return 0;
+  const auto drafts = store.find(kDraftsKey);
+  return drafts != store.end() && drafts->is_array() ? drafts->size() : 0;
+}
+
 }  // namespace
 
 DraftStoreContent read_draft_store_content(std::optional<std::string_view> bytes) {
   DraftStoreContent content;
   if (!bytes) return content;
-  auto parsed = read_store_text(*bytes);
+  bool dropped = false;
+  auto parsed = read_store_text(*bytes, &dropped);
+  // A repeated key put an earlier value aside: the file is kept too.
+  if (dropped) content.read_whole = false;
   if (!parsed) {
-    // Damaged: what can still be read is kept, record by record.
+    // Damaged: what can still be read is kept, part by part where the text
+    // is in our layout, else up to where it stops being JSON.
     content.read_whole = false;
     parsed = salvage_store_text(*bytes);
+    // A file only partly in our layout may keep more up to its damage: the
+    // reading with more drafts counts.
+    if (auto parts = read_store_layout_parts(*bytes);
+        parts && (!parsed || drafts_count(*parts) >= drafts_count(*parsed))) {
+      parsed = std::move(parts);
+    }
   }
   if (!parsed || !parsed->is_object()) {
     content.read_whole = false;

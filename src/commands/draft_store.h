@@ -27,9 +27,10 @@ inline constexpr std::string_view kDraftsKey = "drafts";
 struct DraftStoreContent {
   kestrel::Json others = kestrel::Json::object();  // top-level members other than "drafts"
   std::vector<OfflineDraftRecord> records;         // every record that reads, in file order
-  // False when some of the content could not be read (damaged text, of which
-  // what can be read is kept (salvage_store_text); not an object; "drafts"
-  // not an array; an element that is not a record): the bytes must be kept
+  // False when reading left anything out (damaged text, of which what can be
+  // read is kept (read_store_layout_parts, salvage_store_text); not an
+  // object; "drafts" not an array; an element that is not a record; a key
+  // that stands twice, of which the later counts): the bytes must be kept
   // aside before the file is replaced.
   bool read_whole = true;
 };

@@ -11,7 +11,7 @@ using kestrel::Json;
 
 // The element as a value; integers that fit in 64 bits stay integers
 // (unsigned when not negative, as the general reader keeps them).
-Json value_of(simdjson::dom::element element) {
+Json value_of(simdjson::dom::element element, bool& dropped) {
   switch (element.type()) {
     case simdjson::dom::element_type::OBJECT: {
       Json out = Json::object();
@@ -19,7 +19,10 @@ Json value_of(simdjson::dom::element element) {
       const simdjson::dom::object object = element.get_object().value_unsafe();
       for (const auto member : object) {
         // The later of a repeated key counts.
-        members.insert_or_assign(std::string(member.key), value_of(member.value));
+        if (!members.insert_or_assign(std::string(member.key), value_of(member.value, dropped))
+                 .second) {
+          dropped = true;
+        }
       }
       return out;
     }
@@ -28,7 +31,7 @@ Json value_of(simdjson::dom::element element) {
       auto& elements = out.get_ref<Json::array_t&>();
       const simdjson::dom::array array = element.get_array().value_unsafe();
       for (const auto child : array) {
-        elements.push_back(value_of(child));
+        elements.push_back(value_of(child, dropped));
       }
       return out;
     }
@@ -58,7 +61,7 @@ std::string_view without_byte_order_mark(std::string_view text) {
   return text;
 }
 
-std::optional<Json> read_store_text(std::string_view text) {
+std::optional<Json> read_store_text(std::string_view text, bool* dropped) {
   text = without_byte_order_mark(text);
   simdjson::dom::parser parser;
   if (parser.allocate(text.size(), kestrel::kMaxJsonDepth) != simdjson::SUCCESS) {
@@ -66,7 +69,12 @@ std::optional<Json> read_store_text(std::string_view text) {
   }
   simdjson::dom::element root;
   const auto error = parser.parse(text.data(), text.size()).get(root);
-  if (error == simdjson::SUCCESS) return value_of(root);
+  if (error == simdjson::SUCCESS) {
+    bool repeated = false;
+    Json value = value_of(root, repeated);
+    if (dropped != nullptr) *dropped = repeated;
+    return value;
+  }
   // An integer past 64 bits: the general reader takes it as a double.
   if (error == simdjson::NUMBER_ERROR) return kestrel::parse_json(text);
   return std::nullopt;

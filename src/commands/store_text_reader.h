@@ -12,7 +12,9 @@
 namespace mirel {
 
 // The value of the whole text, or nullopt when it is not one JSON value.
-std::optional<kestrel::Json> read_store_text(std::string_view text);
+// `dropped`, when given, is set when a repeated key put aside an earlier
+// value.
+std::optional<kestrel::Json> read_store_text(std::string_view text, bool* dropped = nullptr);
 
 // Past a UTF-8 byte-order mark at the start of `text`, if there is one.
 std::string_view without_byte_order_mark(std::string_view text);

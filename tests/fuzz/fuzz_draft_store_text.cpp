@@ -4,6 +4,7 @@
 //    with the same value;
 //  - salvage_store_text gives what read_store_text gives for a valid object,
 //    and for any text something the store can write and read back;
+//  - so does the layout reader, part by part;
 //  - the list reply made from the text equals the payloads of the records
 //    that read, written;
 //  - a file in our own layout is what writing its content gives, and a
@@ -24,6 +25,7 @@
 #include "src/commands/draft_payload.h"
 #include "src/commands/draft_store.h"
 #include "src/commands/draft_store_splice.h"
+#include "src/commands/store_layout_reader.h"
 #include "src/commands/store_salvage_reader.h"
 #include "src/commands/store_text_reader.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -111,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(again.ok() && *again == *salvaged, "salvaged store does not read back", file, written);
   } else {
     require(!fast || !fast->is_object(), "salvage refuses a valid store", file);
+  }
+
+  if (std::optional<Json> parts = mirel::read_store_layout_parts(file)) {
+    require(parts->is_object(), "layout reader gives no object", file);
+    require(kestrel::plugins::check_store_depth(*parts).ok(), "layout reader keeps deep nesting",
+            file);
+    const std::string written = kestrel::plugins::format_store_json(*parts);
+    auto again = kestrel::plugins::parse_store_json(written);
+    require(again.ok() && *again == *parts, "store read by layout does not read back", file,
+            written);
   }
 
   if (std::optional<std::string> reply = mirel::draft_list_reply_from_text(file)) {

@@ -234,5 +234,36 @@ TEST(StoreFileIo, UnreadableBackupKeepsTheBytesBesideTheStore) {
   EXPECT_EQ(read_text(*backup), "{broken");
 }
 
+// Damage found again and again never fills the disk: the same bytes are
+// kept once, and only the newest few copies stay.
+TEST(StoreFileIo, UnreadableCopiesAreKeptOnceAndOnlyTheNewestFew) {
+  TempFolder dir;
+  const std::string store = dir / "store.json";
+  auto first = write_unreadable_backup(store, "{broken 0");
+  ASSERT_TRUE(first.ok());
+  for (int again = 0; again < 3; ++again) {
+    auto same = write_unreadable_backup(store, "{broken 0");
+    ASSERT_TRUE(same.ok());
+    EXPECT_EQ(*same, *first);
+  }
+  EXPECT_EQ(entries_of(dir.path()).size(), 1u);
+
+  constexpr int kContents = 3 * static_cast<int>(kKeptUnreadableCopies);
+  for (int n = 1; n < kContents; ++n) {
+    ASSERT_TRUE(write_unreadable_backup(store, "{broken " + std::to_string(n)).ok());
+  }
+  std::vector<std::string> kept;
+  for (const std::string& name : entries_of(dir.path())) {
+    ASSERT_TRUE(name.starts_with("store.json.unreadable-")) << name;
+    kept.push_back(read_text(dir / name));
+  }
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> newest;
+  for (int n = kContents - static_cast<int>(kKeptUnreadableCopies); n < kContents; ++n) {
+    newest.push_back("{broken " + std::to_string(n));
+  }
+  EXPECT_EQ(kept, newest);
+}
+
 }  // namespace
 }  // namespace kestrel::plugins

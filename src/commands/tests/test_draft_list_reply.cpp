@@ -106,5 +106,45 @@ TEST(DraftListReply, ExtremeNestingIsLeftToTheRecordReader) {
   EXPECT_EQ(reply_from_records(deep), "[]");
 }
 
+// Members and elements the reply does not need are stepped over, not
+// built: what the reader holds follows what it returns, not the file.
+TEST(DraftListReply, WideMembersAreSkippedNotBuilt) {
+  std::string zeros = "[0";
+  for (int i = 1; i < 100'000; ++i) zeros += ",0";
+  zeros += "]";
+  const std::string record = R"({"id":"1","payload":P,"saved_at":"t"})";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"a top-level member", "{\"wide\":" + zeros + ",\"drafts\":[" + record + "]}", "one"},
+      {"an earlier drafts list", "{\"drafts\":" + zeros + ",\"drafts\":[" + record + "]}", "one"},
+      {"a member of a record",
+       R"({"drafts":[{"id":"1","wide":)" + zeros + R"(,"payload":P,"saved_at":"t"}]})", "one"},
+      {"a member of a payload",
+       R"({"drafts":[{"id":"1","payload":{"from":"a","to":["b"],"subject":"s","wide":)" + zeros +
+           R"(},"saved_at":"t"}]})",
+       "one"},
+      {"a list of texts that is not one",
+       R"({"drafts":[{"id":"1","payload":{"from":"a","to":["b",)" + zeros.substr(1) +
+           R"(,"subject":"s"},"saved_at":"t"}]})",
+       "none"},
+      {"elements past a record's three", R"({"drafts":[["1",P,"t",)" + zeros.substr(1) + "]}",
+       "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = with_payload(c.text);
+    std::size_t held = 0;
+    const auto reply = draft_list_reply_from_text(text, 0, &held);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, reply_from_records(text));
+    EXPECT_EQ(*reply == "[]", std::string_view(c.reply) == "none") << *reply;
+    EXPECT_LT(held, 50u);
+  }
+}
+
 }  // namespace
 }  // namespace mirel

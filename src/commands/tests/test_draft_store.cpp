@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "framework/plugins/store.h"
+#include "framework/testing/nested_json.h"
 #include "src/commands/draft_store.h"
 #include "src/commands/tests/child_process.h"
 #include "src/commands/tests/draft_test_app.h"
@@ -100,9 +102,11 @@ TEST_F(DraftStoreTest, OneDraftLayout) {
 }
 
 TEST_F(DraftStoreTest, OtherMembersStayAndTheLaterOfTwoKeysCounts) {
-  write_file(draft_store_path(),
-             R"({"theme":{"dark":true},"drafts":[],"drafts":[{"id":"1","payload":)"
-             R"({"from":"a","to":[],"subject":"s"},"saved_at":"t"}],"n":[1,2.5]})");
+  const std::string two_keys =
+      R"({"theme":{"dark":true},"drafts":[{"id":"0","payload":{"from":"a","to":[],)"
+      R"("subject":"s"},"saved_at":"t"}],"drafts":[{"id":"1","payload":)"
+      R"({"from":"a","to":[],"subject":"s"},"saved_at":"t"}],"n":[1,2.5]})";
+  write_file(draft_store_path(), two_keys);
   auto records = read_draft_store(stores);
   ASSERT_TRUE(records.ok());
   EXPECT_EQ(ids_of(*records), std::vector<std::string>{"1"});
@@ -114,7 +118,10 @@ TEST_F(DraftStoreTest, OtherMembersStayAndTheLaterOfTwoKeysCounts) {
   EXPECT_EQ(file["theme"], Json({{"dark", true}}));
   EXPECT_EQ(file["n"], Json::parse("[1,2.5]"));
   EXPECT_EQ(file["drafts"].size(), 2u);
-  EXPECT_TRUE(backups().empty());
+  // The earlier list is left out, so the file is kept aside first.
+  const auto kept = backups();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(kept[0]), two_keys);
 }
 
 struct DamagedCase {
@@ -196,6 +203,150 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"drafts":[)" + std::string(kGood) + R"(,{"id":"c","payload":{"fr)",
                     {"ok"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One byte of damage to a file our writer wrote costs at most the record or
+// member it stands in: reading picks up again at the next record or member
+// line of the layout.
+struct LayoutDamage {
+  const char* name;
+  std::function<void(std::string&)> damage;
+  std::vector<std::string> readable_ids;
+  bool theme_kept = true;  // the member after the drafts
+};
+
+void PrintTo(const LayoutDamage& c, std::ostream* os) { *os << c.name; }
+
+// Replaces the first `what` after the first `marker`.
+std::function<void(std::string&)> replace_after(std::string marker, std::string what,
+                                                std::string with) {
+  return [=](std::string& text) {
+    const size_t at = text.find(what, text.find(marker));
+    ASSERT_NE(at, std::string::npos) << marker << " / " << what;
+    text.replace(at, what.size(), with);
+  };
+}
+
+// The bytes of `text` in UTF-16 (little-endian, with its byte-order mark),
+// as a file of another program holds them.
+std::string utf16(std::string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) out.append({c, '\0'});
+  return out;
+}
+
+class LayoutDamageTest : public DraftStoreTest,
+                         public ::testing::WithParamInterface<LayoutDamage> {};
+
+TEST_P(LayoutDamageTest, EveryRecordThatReadsIsKept) {
+  write_file(draft_store_path(), R"({"aa":{"x":[1,{"y":2}]},"theme":{"dark":true}})");
+  ASSERT_TRUE(write_draft_store(stores, {record_of("a", "sa"), record_of("b", "sb"),
+                                         record_of("c", "sc"), record_of("d", "sd")})
+                  .ok());
+  std::string text = *read_file(draft_store_path());
+  GetParam().damage(text);
+  write_file(draft_store_path(), text);
+
+  auto records = read_draft_store(stores);
+  ASSERT_TRUE(records.ok()) << records.error();
+  EXPECT_EQ(ids_of(*records), GetParam().readable_ids);
+  for (const auto& record : *records) EXPECT_EQ(record.payload.subject, "s" + record.id);
+
+  // The next save keeps them, and the damaged bytes beside the file.
+  ASSERT_TRUE(put_draft_in_store(stores, [] { return record_of("new"); }).ok());
+  std::vector<std::string> expected = GetParam().readable_ids;
+  expected.push_back("new");
+  EXPECT_EQ(ids_of(*read_draft_store(stores)), expected);
+  const Json file = Json::parse(*read_file(draft_store_path()));
+  EXPECT_EQ(file.contains("theme"), GetParam().theme_kept);
+  const auto kept = backups();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(kept[0]), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayoutDamageTest,
+    testing::Values(
+        LayoutDamage{"quote_dropped_in_a_record",
+                     replace_after("\"sb\"", "\"sb\"", "sb\""),
+                     {"a", "c", "d"}},
+        LayoutDamage{"comma_dropped_between_records",
+                     replace_after("\"sa\"", "\n    },\n", "\n    }\n"),
+                     {"a", "b", "c", "d"}},
+        LayoutDamage{
+            "colon_dropped_in_a_record", replace_after("\"id\": \"c\"", ":", ""), {"a", "b", "d"}},
+        LayoutDamage{
+            "null_cut_short", replace_after("\"id\": \"b\"", "null", "nul"), {"a", "c", "d"}},
+        LayoutDamage{
+            "first_brace_made_a_bracket", replace_after("{", "{", "["), {"a", "b", "c", "d"}},
+        LayoutDamage{"quote_dropped_in_the_drafts_key",
+                     replace_after("\"drafts\"", "\"drafts\"", "drafts\""),
+                     {"a", "b", "c", "d"}},
+        LayoutDamage{"colon_dropped_after_the_drafts_key",
+                     replace_after("\"drafts\"", "\"drafts\":", "\"drafts\""),
+                     {"a", "b", "c", "d"}},
+        LayoutDamage{"quote_dropped_in_the_member_before",
+                     replace_after("\"aa\"", "\"aa\"", "\"aa"),
+                     {"a", "b", "c", "d"}},
+        LayoutDamage{"comma_dropped_before_the_member_after",
+                     replace_after("\"sd\"", "  ],", "  ]"),
+                     {"a", "b", "c", "d"}},
+        LayoutDamage{"quote_dropped_in_the_member_after",
+                     replace_after("\"theme\"", "\"theme\"", "theme\""),
+                     {"a", "b", "c", "d"},
+                     /*theme_kept=*/false},
+        LayoutDamage{"utf16_text_before_the_drafts",
+                     replace_after("\"aa\": ", "{", utf16("[\"\xC3\xA9\",\n {\"x\": 1}]") + "{"),
+                     {"a", "b", "c", "d"}},
+        LayoutDamage{"comma_dropped_in_a_file_with_crlf_line_ends",
+                     [](std::string& text) {
+                       replace_after("\"sa\"", "\n    },\n", "\n    }\n")(text);
+                       for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;
+                            at += 2) {
+                         text.insert(at, 1, '\r');
+                       }
+                     },
+                     {"a", "b", "c", "d"}},
+        LayoutDamage{"utf16_file_at_the_start",
+                     [](std::string& text) { text.insert(0, utf16("{\"a\":\n[1, 2]}\n")); },
+                     {"a", "b", "c", "d"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a page may store through the store plug-in, the draft store reads
+// and writes again: one bound for the writer and the reader.
+Json nested_objects(int depth) {
+  Json value = Json::object();
+  for (int level = 1; level < depth; ++level) value = Json{{"k", std::move(value)}};
+  return value;
+}
+
+TEST_F(DraftStoreTest, TheDeepestValueAPageMayStoreRoundTrips) {
+  for (const auto& [depth, objects] :
+       {std::pair{kestrel::kMaxJsonDepth - 1, false}, std::pair{kestrel::kMaxJsonDepth, false},
+        std::pair{kestrel::kMaxJsonDepth - 1, true}, std::pair{kestrel::kMaxJsonDepth, true}}) {
+    SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
+    const Json deep = objects ? nested_objects(depth) : kestrel::testing::nested_arrays(depth);
+    fs::remove_all(draft_store_folder());
+    kestrel::plugins::Stores page_stores{kestrel::Result<std::string>(draft_store_folder())};
+    auto rid = page_stores.load_resource(kDraftStoreFile, Json::object());
+    ASSERT_TRUE(rid.ok());
+    auto store = page_stores.resource(*rid);
+    const auto set = store->set("deep", deep);
+    if (depth == kestrel::kMaxJsonDepth) {
+      EXPECT_FALSE(set.ok()) << "the file would nest deeper than the reader takes";
+      continue;
+    }
+    ASSERT_TRUE(set.ok());
+    ASSERT_TRUE(store->save().ok());
+    for (int start = 0; start < 3; ++start) {
+      ASSERT_TRUE(put_draft_in_store(stores, [] { return record_of("x"); }).ok());
+      kestrel::plugins::Stores next_start{kestrel::Result<std::string>(draft_store_folder())};
+      ASSERT_TRUE(put_draft_in_store(next_start, [] { return record_of("y"); }).ok());
+    }
+    EXPECT_TRUE(backups().empty());
+    EXPECT_EQ(ids_of(*read_draft_store(stores)), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(Json::parse(*read_file(draft_store_path()))["deep"], deep);
+  }
+}
 
 TEST_F(DraftStoreTest, AFileThatCannotBeReadFailsAndNothingIsWritten) {
   // A folder in place of the file cannot be read, whoever runs the test.
