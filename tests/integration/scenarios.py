@@ -333,6 +333,11 @@ def user_started_navigation(s: Session):
     get_form = ("<form id=g action='{action}'><input id=q name=q value='a b' style='"
                 + at(100, 200) + "'><button id=go style='" + at(100, 260) + "'>go</button></form>")
 
+    svg_link = (f"<svg style='{at(100, 100)}' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+                "<a {attr}='{href}'><rect width=200 height=40 fill=blue /></a></svg>")
+    # A frame's link may name the main window as its target.
+    s.run_js(page, "window.name = 'mirel-main'; true")
+
     # (what, fixture, action, handed-out URL or None)
     refused = [
         ("click on a foreign link", link.format(href=FOREIGN + "/clicked", extra=""),
@@ -373,6 +378,17 @@ def user_started_navigation(s: Session):
         ("link in a frame whose base target is _top",
          frame("<base target=_top>" + in_frame.format(href=FOREIGN + "/base-top", extra="")),
          left_click(510, 230), FOREIGN + "/base-top"),
+        ("link in a frame aimed at the main window's name",
+         frame(in_frame.format(href=FOREIGN + "/named-top", extra="target=mirel-main")),
+         left_click(510, 230), FOREIGN + "/named-top"),
+        ("click on an SVG link", svg_link.format(attr="href", href=FOREIGN + "/svg"),
+         left_click(), FOREIGN + "/svg"),
+        ("click on an SVG link by xlink:href",
+         svg_link.format(attr="xlink:href", href=FOREIGN + "/svg-xlink"), left_click(),
+         FOREIGN + "/svg-xlink"),
+        ("click on a button inside a link",
+         f"<a href='{FOREIGN}/button-in-link'><button style='{at(100, 100)}'>b</button></a>",
+         left_click(), FOREIGN + "/button-in-link"),
     ]
     expected = []
     for what, fixture, act, hand_out in refused:
@@ -417,7 +433,8 @@ def user_started_navigation(s: Session):
         lambda r: r.get("kind") == "loaded" and r["data"]["href"] == FOREIGN + "/in-frame", 30,
         "the link that loads in its frame")
     check(not s.stand_in.foreign.saw(lambda t: t in ("/clicked", "/middle", "/alt", "/keyed",
-                                                      "/top-here",
+                                                      "/top-here", "/named-top", "/svg",
+                                                      "/svg-xlink", "/button-in-link",
                                                       "/from-frame", "/sandboxed")),
           "no refused page reached the foreign origin")
 
@@ -429,6 +446,90 @@ def user_started_navigation(s: Session):
     s.wait_page("/fr/login", after=page)
     check(not s.stand_in.service.saw(lambda t: t.startswith("/fr/settings")),
           "/fr/settings never reached the service")
+
+
+def new_window_hand_outs(s: Session):
+    """One user gesture hands out at most one URL through the new-window
+    path, and a _blank, Ctrl- or Shift-clicked link hands its URL out once in
+    every frame: the main frame, a frame of another origin, a srcdoc frame
+    and an about:blank frame of the service page."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    s.wait_window_state("viewable")
+    box = at(400, 200, 400, 200)
+    framed_link = "<a href='{href}' {extra} style='" + at(10, 10) + "'>link</a>"
+    burst = ("<button style='" + at(0, 0, 400, 200) + "' onclick=\"window.__clicks = "
+             "(window.__clicks || 0) + 1; for (var i = 0; i < 50; i++) "
+             "window.open('https://example.org/burst-' + window.__clicks + '-' + i)\">"
+             "burst</button>")
+
+    frames_made = []
+
+    def foreign_frame():
+        """A frame of another origin in the fixture; its page agent and URL."""
+        frames_made.append(True)
+        src = f"{FOREIGN}/framed-{len(frames_made)}"
+        place(s, page, f"<iframe id=f src='{src}' style='{box}'></iframe>")
+        return s.stand_in.reports.wait(
+            lambda r: r.get("kind") == "loaded" and r.get("service") == "foreign"
+            and r["data"]["href"] == src, TIMEOUT, "the foreign frame"), src
+
+    def frame_with(kind, body):
+        """A frame of `kind` holding `body`; where to run script in it and
+        what its URL must stay."""
+        if kind == "main":
+            place(s, page, body.replace(at(10, 10), at(410, 210)).replace(at(0, 0, 400, 200), box))
+            return page, "document", SERVICE + "/en/login"
+        if kind == "foreign":
+            framed, src = foreign_frame()
+            place(s, framed, body)
+            return framed, "document", src
+        if kind == "srcdoc":
+            place(s, page, f"<iframe id=f style='{box}' srcdoc=\""
+                  + frame_doc(body).replace('"', "&quot;") + "\"></iframe>")
+            s.run_js(page, "new Promise(function (r) { var f = document.getElementById('f');"
+                           " if (f.contentDocument.body && f.contentDocument.body.firstChild)"
+                           " r(true); else f.onload = function () { r(true); }; })")
+            return page, "document.getElementById('f').contentDocument", "about:srcdoc"
+        place(s, page, f"<iframe id=f style='{box}'></iframe>")
+        s.run_js(page, "var d = document.getElementById('f').contentDocument;"
+                       " d.body.style.margin = '0'; d.body.innerHTML = " + json.dumps(body)
+                 + "; true")
+        return page, "document.getElementById('f').contentDocument", "about:blank"
+
+    kinds = ["main", "foreign", "srcdoc", "about:blank"]
+    expected = []
+
+    # A click whose handler calls window.open 50 times: one hand-out, and the
+    # next click one more.
+    for kind in kinds:
+        where, doc, _ = frame_with(kind, burst)
+        for click in (1, 2):
+            s.user_click(600, 300)
+            wait_for(f"click {click} in the {kind} frame", lambda: s.run_js(
+                where, f"{doc}.defaultView.__clicks || 0") == click)
+            expected.append(f"https://example.org/burst-{click}-0")
+            s.wait_opened(expected[-1])
+            expected.append(settle_hand_outs(s, page))
+            check_equal(s.opened(), expected, f"50 window.open calls in the {kind} frame")
+
+    # (what, link attributes, modifiers)
+    links = [
+        ("_blank link", "target=_blank", "none"),
+        ("Ctrl-click", "", "ctrl"),
+        ("Shift-click", "", "shift"),
+    ]
+    for kind in kinds:
+        for what, extra, modifiers in links:
+            url = f"https://example.org/{kind.replace(':', '-')}-{modifiers}"
+            where, doc, href = frame_with(kind, framed_link.format(href=url, extra=extra))
+            s.user_click(510, 230, 1, modifiers)
+            s.wait_opened(url)
+            expected.append(url)
+            expected.append(settle_hand_outs(s, page))
+            check_equal(s.opened(), expected, f"{what} in the {kind} frame: URLs handed out")
+            check_equal(s.run_js(where, f"{doc}.defaultView.location.href"), href,
+                        f"{what} in the {kind} frame: the frame stayed")
 
 
 def wait_back_on(s, path, before, token=None):
@@ -904,4 +1005,5 @@ SCENARIOS = {
     "load_errors": load_errors,
     "hostile_pages": hostile_pages,
     "sign_in_cache": sign_in_cache,
+    "new_window_hand_outs": new_window_hand_outs,
 }
