@@ -532,6 +532,91 @@ def new_window_hand_outs(s: Session):
                         f"{what} in the {kind} frame: the frame stayed")
 
 
+def context_menu(s: Session):
+    """Each item of the context menu on a link, an image and a frame,
+    chosen with real input: "Open Link in New Window" hands the link out as
+    a target=_blank link is, copying works, and the items that would open a
+    window that is never made are not offered (the items after them move
+    up). Keys: the menu opens with its first item focused, Down and Up move
+    over the enabled items and wrap, Return activates."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    href = SERVICE + "/en/login"
+    s.wait_window_state("viewable")
+    paste = "__paste"
+    s.run_js(page, f"var t = document.createElement('textarea'); t.id = '{paste}';"
+                   f" t.style.cssText = '{at(700, 500, 200, 60)}position:fixed;z-index:9';"
+                   " document.body.appendChild(t); true")
+
+    def clipboard_text():
+        s.run_js(page, f"var t = document.getElementById('{paste}'); t.value = ''; t.focus(); true")
+        s.user_key("v", "ctrl")
+        wait_for("the paste", lambda: s.run_js(page, f"document.getElementById('{paste}').value"))
+        return s.run_js(page, f"document.getElementById('{paste}').value")
+
+    def fixture(html):
+        return f"<div style='{at(100, 100, 400, 200)}'>{html}</div>"
+
+    link = "<a href='{href}' style='" + at(0, 0) + "'>link</a>"
+    image = "<img src='/pixel.png' style='" + at(0, 0) + "'>"
+    frame = ("<iframe style='" + at(0, 0, 400, 200) + "' srcdoc=\"<body style='margin:0'>{body}"
+             "</body>\"></iframe>")
+    # (what, fixture, keys before Return, URL handed out or None, clipboard text or None)
+    rows = [
+        ("Open Link in New Window on a web link",
+         link.format(href="https://example.org/menu"), [], "https://example.org/menu", None),
+        ("Open Link in New Window on a mail link", link.format(href="mailto:bo@example.org"), [],
+         "mailto:bo@example.org", None),
+        ("Open Link in New Window on a service link", link.format(href="/en/settings"), [],
+         SERVICE + "/en/settings", None),
+        ("Open Link in New Window on a link in a frame",
+         frame.format(body=link.format(href="https://example.org/framed").replace("'", "&#39;")),
+         [], "https://example.org/framed", None),
+        ("Open Link in New Window on an image in a link",
+         f"<a href='https://example.org/pictured'>{image}</a>", [], "https://example.org/pictured",
+         None),
+        ("Copy Link Location", link.format(href="https://example.org/copied"), ["Down", "Down"],
+         None, "https://example.org/copied"),
+        ("Copy Link Location second on a script link (no new window offered)",
+         link.format(href="javascript:void 0"), ["Down"], None, "javascript:void 0"),
+        ("Copy Image Address third on an image (no Open Image in New Window)", image,
+         ["Down", "Down"], None, SERVICE + "/pixel.png"),
+    ]
+    expected = []
+    for what, html, keys, hand_out, copied in rows:
+        place(s, page, fixture(html))
+        s.run_js(page, "new Promise(function (r) { var f = document.querySelector('iframe, img');"
+                       " if (!f || f.complete || (f.contentDocument &&"
+                       " f.contentDocument.readyState === 'complete')) r(true);"
+                       " else f.onload = function () { r(true); }; })")
+        s.user_click(150, 120, 3)
+        for key in keys:
+            s.user_key(key)
+        s.user_key("Return")
+        if hand_out:
+            s.wait_opened(hand_out)
+            expected.append(hand_out)
+        if copied:
+            check_equal(clipboard_text(), copied, f"{what}: the clipboard")
+        expected.append(settle_hand_outs(s, page))
+        check_equal(s.opened(), expected, f"{what}: URLs handed out")
+        check_equal(s.run_js(page, "location.href"), href, f"{what}: the page stayed")
+
+    # A frame's menu ends with Reload (no Open Frame in New Window): Up goes
+    # to the last item, and the frame loads again.
+    place(s, page, fixture(frame.format(body="frame")))
+    framed = "document.querySelector('iframe').contentWindow"
+    s.run_js(page, f"{framed}.__before = true")
+    s.user_click(150, 120, 3)
+    s.user_key("Up")
+    s.user_key("Return")
+    wait_for("the frame's reload", lambda: s.run_js(
+        page, f"!{framed}.__before && {framed}.document.readyState === 'complete'"))
+    expected.append(settle_hand_outs(s, page))
+    check_equal(s.opened(), expected, "Reload on a frame: URLs handed out")
+    check_equal(s.run_js(page, "location.href"), href, "Reload on a frame: the page stayed")
+
+
 def wait_back_on(s, path, before, token=None):
     """The page at `path` shows again after the window was sent to
     about:blank: either the same document back from the page cache (it
@@ -1006,4 +1091,5 @@ SCENARIOS = {
     "hostile_pages": hostile_pages,
     "sign_in_cache": sign_in_cache,
     "new_window_hand_outs": new_window_hand_outs,
+    "context_menu": context_menu,
 }

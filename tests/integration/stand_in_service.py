@@ -5,6 +5,7 @@ Every page it serves loads /agent.js, which reports the page to the service
 drive whatever page the program's window shows.
 """
 
+import base64
 import http.server
 import json
 import socket
@@ -19,6 +20,9 @@ from recorded import Recorded
 
 PAGES = Path(__file__).resolve().parent / "pages"
 
+
+# A green image of one pixel, for pages that show an image.
+PIXEL_PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC")
 
 class Reports(Recorded):
     """Everything the pages told the services, in arrival order."""
@@ -154,6 +158,8 @@ class Service:
                     return self._send(200, b"slow answer", "text/plain; charset=utf-8")
                 if parsed.path == "/favicon.ico":
                     return self._send(404)
+                if parsed.path == "/pixel.png":
+                    return self._send(200, PIXEL_PNG, "image/png")
                 if parsed.query == "slow":
                     time.sleep(10)  # a load the next one cancels before it answers
                 if parsed.path == "/redirect-local":
