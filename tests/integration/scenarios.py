@@ -3,6 +3,7 @@ own (see session.py) and checks what a user and the service would see."""
 
 import json
 import os
+import re
 import subprocess
 import time
 from pathlib import Path
@@ -934,6 +935,16 @@ def load_errors(s: Session):
 # Scenarios that change the network run in a namespace of their own, online
 # as far as the system can tell: a default route through the loopback.
 OWN_NETWORK = {"load_errors"}
+# What GTK itself writes in a scenario, beyond the program's reach: a right
+# click opens WebKit's menu (a popover) while the button is still down
+# whenever the web process answers the press fast enough, and GTK then warns
+# of the active state of the popover and its parts as the release reaches
+# them or the popover closes.
+TOOLKIT_LINES = {
+    "context_menu": re.compile(
+        rb"\([\w.-]+:\d+\): Gtk-WARNING \*\*: [\d:.]+: Broken accounting of"
+        rb" active state for widget 0x[0-9a-f]+\(Gtk\w+\)"),
+}
 # A frame added to the page; settles once it has loaded, or failed to (a
 # refused frame may never fire its load event: 5 s is as long as it waits).
 ADD_FRAME = ("new Promise(function (r) { var f = document.createElement('iframe');"
