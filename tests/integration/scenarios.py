@@ -514,17 +514,26 @@ def new_window_hand_outs(s: Session):
             expected.append(settle_hand_outs(s, page))
             check_equal(s.opened(), expected, f"50 window.open calls in the {kind} frame")
 
-    # (what, link attributes, modifiers)
+    # (what, link attributes, modifiers, key or None for a click)
     links = [
-        ("_blank link", "target=_blank", "none"),
-        ("Ctrl-click", "", "ctrl"),
-        ("Shift-click", "", "shift"),
+        ("_blank link", "target=_blank", "none", None),
+        ("Ctrl-click", "", "ctrl", None),
+        ("Shift-click", "", "shift", None),
+        ("Return on a focused _blank link", "target=_blank", "none", "Return"),
     ]
     for kind in kinds:
-        for what, extra, modifiers in links:
-            url = f"https://example.org/{kind.replace(':', '-')}-{modifiers}"
+        for what, extra, modifiers, key in links:
+            url = f"https://example.org/{kind.replace(':', '-')}-{modifiers}-{key}"
             where, doc, href = frame_with(kind, framed_link.format(href=url, extra=extra))
-            s.user_click(510, 230, 1, modifiers)
+            if key:
+                if kind == "foreign":
+                    # Script of another origin cannot move the focus into
+                    # its frame; a click beside the link does.
+                    s.user_click(700, 350)
+                s.run_js(where, f"{doc}.querySelector('a').focus(); true")
+                s.user_key(key)
+            else:
+                s.user_click(510, 230, 1, modifiers)
             s.wait_opened(url)
             expected.append(url)
             expected.append(settle_hand_outs(s, page))
