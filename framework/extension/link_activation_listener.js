@@ -1,7 +1,8 @@
 (function (judge) {
   'use strict';
   const here = window;
-  const stopsLinks = new Set(['button', 'input', 'select', 'textarea', 'label', 'summary']);
+  const stopsLinks = new Set(['input', 'select', 'textarea', 'label', 'summary']);
+  const xlink = 'http://www.w3.org/1999/xlink';
 
   function atEnd(type, decide) {
     here.addEventListener(type, (event) => {
@@ -41,6 +42,31 @@
     return base ? base.target : '';
   }
 
+  // Whether a frame at or below `w` is named `name`: true, false, or null
+  // when a frame of another origin keeps its name from us.
+  function hasNamedDescendant(w, name) {
+    let unknown = false;
+    for (let i = 0; i < w.frames.length; i++) {
+      const child = w.frames[i];
+      let found;
+      try { found = child.name === name || hasNamedDescendant(child, name); } catch (e) { found = null; }
+      if (found === true) return true;
+      if (found === null) unknown = true;
+    }
+    return unknown ? null : false;
+  }
+
+  // The frame a link of this frame aimed at `name` loads in, as WebKit looks
+  // for it: this frame, then the frames below it, then the main frame. Any
+  // other frame (or a new window) is not the main frame, and neither is one
+  // we cannot be sure of.
+  function namedFrame(name) {
+    if (here.name === name) return here;
+    if (here === here.top) return null;
+    if (hasNamedDescendant(here, name) !== false) return null;
+    try { return here.top.name === name ? here.top : null; } catch (e) { return null; }
+  }
+
   // Whether a navigation of this frame with the target name `name` loads in
   // the main frame.
   function targetsMainFrame(name, userActivated) {
@@ -50,16 +76,35 @@
     else if (keyword === '_top') frame = here.top;
     else if (keyword === '_parent') frame = here.parent;
     else if (keyword === '_blank') return false;
-    else return here === here.top && here.name === name;
+    else frame = namedFrame(name);
     if (frame !== here.top) return false;
     return here === here.top || mayNavigateTop(userActivated);
   }
 
+  // A button follows the link around it unless it sends or resets a form.
+  function buttonStopsLink(button) {
+    return button.form !== null && (button.type === 'submit' || button.type === 'reset');
+  }
+
+  // The link a click activates and its URL: an HTML <a> or <area> with an
+  // href, or an SVG <a> with an href or xlink:href.
   function activatedLink(event) {
     const path = event.composedPath();
     for (const node of path) {
       if (node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) {
-        return node.hasAttribute('href') ? node : null;
+        return node.hasAttribute('href') ? { node, href: node.href } : null;
+      }
+      if (node instanceof SVGAElement) {
+        if (!node.hasAttribute('href') && !node.hasAttributeNS(xlink, 'href')) return null;
+        try {
+          return { node, href: new URL(node.href.baseVal, node.baseURI).href };
+        } catch (e) {
+          return null;
+        }
+      }
+      if (node instanceof HTMLButtonElement) {
+        if (buttonStopsLink(node)) return null;
+        continue;
       }
       if (node instanceof Element && stopsLinks.has(node.localName)) return null;
     }
@@ -71,8 +116,9 @@
   const activateLink = (event) => {
     if (event.defaultPrevented || event.ctrlKey || event.shiftKey || event.metaKey) return;
     const link = activatedLink(event);
-    if (!link || link.hasAttribute('download')) return;
-    const target = link.hasAttribute('target') ? link.getAttribute('target') : baseTarget();
+    if (!link || link.node.hasAttribute('download')) return;
+    const node = link.node;
+    const target = node.hasAttribute('target') ? node.getAttribute('target') : baseTarget();
     if (!targetsMainFrame(target, event.isTrusted)) return;
     if (judge(link.href, true)) event.preventDefault();
   };

@@ -100,7 +100,7 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   g_signal_connect(self->view_, "user-message-received", G_CALLBACK(on_user_message), raw);
   g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
   return_from_blank_pages(self->view_);
-  drop_open_link_here(self->view_);
+  fit_context_menus(self->view_);
   use_new_window_default(self->view_);
 
   if (!spec.url.empty()) {

@@ -1,17 +1,26 @@
-// WebKit's context menu offers "Open Link", which loads the link in this
-// view without passing a link activation through the page: the item is
-// taken out, so every navigation a user starts from a link goes through the
-// page's own handlers and the navigation policy.
+// What WebKit's context menu offers, made to fit a program with one web view
+// that never opens a second one:
+// - "Open Link" loads the link in this view without passing a link
+//   activation through the page: taken out, so every navigation a user
+//   starts from a link goes through the page's own handlers and the
+//   navigation policy;
+// - "Open Link in New Window" hands the link to the system's default
+//   handler, as a target=_blank link is (absolute http, https, mailto and tel
+//   links); on any other link it is taken out;
+// - "Open Image/Frame/Video/Audio in New Window" would ask for a window that
+//   is never made: taken out.
+// Everything else (copying, editing, spelling, downloads, media, history)
+// shows as WebKit built it.
 #pragma once
 
 #include <webkit/webkit.h>
 
 namespace kestrel::gtk {
 
-// Removes the items of `menu` that open a link in this view.
-void remove_open_link_here(WebKitContextMenu* menu);
+// Fits `menu`, built for a press on `hit`, as above.
+void fit_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
 
 // Does so for every context menu of `view`.
-void drop_open_link_here(WebKitWebView* view);
+void fit_context_menus(WebKitWebView* view);
 
 }  // namespace kestrel::gtk

@@ -2,37 +2,68 @@
 
 #include <gio/gio.h>
 
+#include "framework/gtk/user_gesture_allowance.h"
 #include "framework/url/url.h"
 
 namespace kestrel::gtk {
 namespace {
 
-void hand_out(WebKitNavigationAction* action) {
+constexpr const char* kAllowanceKey = "kestrel-user-gesture-allowance";
+
+std::optional<std::string> url_to_hand_out(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
-  auto target = new_window_hand_out(
-      uri ? uri : "", webkit_navigation_action_is_user_gesture(action), method ? method : "");
-  // Asynchronous: starting the handler must not hold up the window. What
-  // becomes of it is not looked at, as for a link.
-  if (target)
-    g_app_info_launch_default_for_uri_async(target->c_str(), nullptr, nullptr, nullptr, nullptr);
+  return new_window_hand_out(uri ? uri : "", webkit_navigation_action_is_user_gesture(action),
+                             method ? method : "");
 }
 
-// Links and forms aimed at a new window.
+void hand_out(const std::optional<std::string>& target, UserGestureAllowance& allowance) {
+  // Only a request that would be handed out spends its gesture.
+  if (!target || !allowance.take()) return;
+  // Asynchronous: starting the handler must not hold up the window. What
+  // becomes of it is not looked at, as for a link.
+  g_app_info_launch_default_for_uri_async(target->c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+// Links and forms aimed at a new window, and links a user clicked with Ctrl
+// or Shift in a frame whose page left the click to the view (any other such
+// click loads where it would).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  hand_out(webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+                          WebKitPolicyDecisionType type, gpointer allowance) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const bool link_click = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+  if (link_click &&
+      !link_click_opens_elsewhere(webkit_navigation_action_get_navigation_type(action),
+                                  webkit_navigation_action_get_modifiers(action))) {
+    return FALSE;
+  }
+  auto target = url_to_hand_out(action);
+  if (link_click && !target) return FALSE;
+  hand_out(target, *static_cast<UserGestureAllowance*>(allowance));
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
 // window.open(): no web view is made.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  hand_out(action);
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer allowance) {
+  hand_out(url_to_hand_out(action), *static_cast<UserGestureAllowance*>(allowance));
   return nullptr;
+}
+
+// Seen before the view's own handlers, and so before the page hears of the
+// press.
+gboolean on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer allowance) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
+    static_cast<UserGestureAllowance*>(allowance)->grant();
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -50,9 +81,22 @@ std::optional<std::string> new_window_hand_out(std::string_view url, bool user_g
   return std::string(url);
 }
 
+bool link_click_opens_elsewhere(WebKitNavigationType type, guint modifiers) {
+  if (type != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+  if (modifiers & (GDK_ALT_MASK | GDK_META_MASK | GDK_SUPER_MASK)) return false;
+  return (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+}
+
 void use_new_window_default(WebKitWebView* view) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  auto* allowance = new UserGestureAllowance();
+  g_object_set_data_full(G_OBJECT(view), kAllowanceKey, allowance,
+                         [](gpointer p) { delete static_cast<UserGestureAllowance*>(p); });
+  GtkEventController* presses = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+  g_signal_connect(presses, "event", G_CALLBACK(on_input), allowance);
+  gtk_widget_add_controller(GTK_WIDGET(view), presses);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), allowance);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), allowance);
 }
 
 }  // namespace kestrel::gtk

@@ -1,9 +1,11 @@
 // What a window does when its page asks for a new one (window.open, or a
-// link, area or form aimed at another browsing context): no second web view
-// is ever made. A request that a user gesture started, for an absolute http,
-// https, mailto or tel URL fetched with GET, is handed to the system's
+// link, area or form aimed at another browsing context), and with a link a
+// user clicked with Ctrl or Shift that reached the view: no second web view
+// is ever made. A request that a user gesture started, for an absolute
+// http, https, mailto or tel URL fetched with GET, is handed to the system's
 // default handler, as a link opening a new window is; any other request
-// opens nothing.
+// opens nothing. One gesture hands out at most one URL this way
+// (user_gesture_allowance.h).
 #pragma once
 
 #include <webkit/webkit.h>
@@ -19,7 +21,13 @@ namespace kestrel::gtk {
 std::optional<std::string> new_window_hand_out(std::string_view url, bool user_gesture,
                                                std::string_view method);
 
-// Answers the view's new-window policy decisions as above.
+// Whether a navigation of `type` with the keyboard `modifiers` (GdkModifierType)
+// held is a link click that opens elsewhere: Ctrl or Shift, without Alt or
+// Meta, as the opener's link-click handling reads a click.
+bool link_click_opens_elsewhere(WebKitNavigationType type, guint modifiers);
+
+// Answers the view's new-window policy decisions, and its Ctrl- and
+// Shift-clicked links, as above.
 void use_new_window_default(WebKitWebView* view);
 
 }  // namespace kestrel::gtk

@@ -1,6 +1,8 @@
 // Page scripts that hand link clicks to plug-in commands instead of letting
 // the web view open them. The backend adds them to every frame through the
-// plug-ins' page_script().
+// plug-ins' page_script(). Both take clicks over only in a top document
+// whose origin is not opaque; in frames and opaque documents, where their
+// calls would be refused, they leave every click to the view.
 #pragma once
 
 #include <string_view>

@@ -2,6 +2,12 @@
   'use strict';
   var ipc = window.__KESTREL_IPC__;
   if (!ipc) return;
+  // Only the top document of an origin of its own takes link clicks over:
+  // its calls are the ones a grant can admit. In a frame, or in a document
+  // with an opaque origin, a refused call would leave the link dead, so the
+  // click goes on to the view, whose new-window default hands out the same
+  // links.
+  if (window !== window.top || window.origin === 'null') return;
   var prefixes = ['http://', 'https://', 'mailto:', 'tel:'];
   function attach() {
     if (!document.body) return false;

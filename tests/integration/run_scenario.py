@@ -12,7 +12,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from scenarios import OWN_NETWORK, SCENARIOS  # noqa: E402
+from scenarios import OWN_NETWORK, SCENARIOS, TOOLKIT_LINES  # noqa: E402
 from session import Session  # noqa: E402
 
 CLONE_NEWNS = 0x00020000
@@ -54,7 +54,7 @@ def main():
         enter_own_network()
     with Session(program, helper, artifacts, name, input_helper) as session:
         SCENARIOS[name](session)
-        session.check_quiet()
+        session.check_quiet(TOOLKIT_LINES.get(name))
     print(f"{name}: passed")
 
 

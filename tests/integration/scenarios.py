@@ -388,6 +388,11 @@ def user_started_navigation(s: Session):
     get_form = ("<form id=g action='{action}'><input id=q name=q value='a b' style='"
                 + at(100, 200) + "'><button id=go style='" + at(100, 260) + "'>go</button></form>")
 
+    svg_link = (f"<svg style='{at(100, 100)}' xmlns:xlink='http://www.w3.org/1999/xlink'>"
+                "<a {attr}='{href}'><rect width=200 height=40 fill=blue /></a></svg>")
+    # A frame's link may name the main window as its target.
+    s.run_js(page, "window.name = 'mirel-main'; true")
+
     # (what, fixture, action, handed-out URL or None)
     refused = [
         ("click on a foreign link", link.format(href=FOREIGN + "/clicked", extra=""),
@@ -428,6 +433,17 @@ def user_started_navigation(s: Session):
         ("link in a frame whose base target is _top",
          frame("<base target=_top>" + in_frame.format(href=FOREIGN + "/base-top", extra="")),
          left_click(510, 230), FOREIGN + "/base-top"),
+        ("link in a frame aimed at the main window's name",
+         frame(in_frame.format(href=FOREIGN + "/named-top", extra="target=mirel-main")),
+         left_click(510, 230), FOREIGN + "/named-top"),
+        ("click on an SVG link", svg_link.format(attr="href", href=FOREIGN + "/svg"),
+         left_click(), FOREIGN + "/svg"),
+        ("click on an SVG link by xlink:href",
+         svg_link.format(attr="xlink:href", href=FOREIGN + "/svg-xlink"), left_click(),
+         FOREIGN + "/svg-xlink"),
+        ("click on a button inside a link",
+         f"<a href='{FOREIGN}/button-in-link'><button style='{at(100, 100)}'>b</button></a>",
+         left_click(), FOREIGN + "/button-in-link"),
     ]
     expected = []
     for what, fixture, act, hand_out in refused:
@@ -472,7 +488,8 @@ def user_started_navigation(s: Session):
         lambda r: r.get("kind") == "loaded" and r["data"]["href"] == FOREIGN + "/in-frame", 30,
         "the link that loads in its frame")
     check(not s.stand_in.foreign.saw(lambda t: t in ("/clicked", "/middle", "/alt", "/keyed",
-                                                      "/top-here",
+                                                      "/top-here", "/named-top", "/svg",
+                                                      "/svg-xlink", "/button-in-link",
                                                       "/from-frame", "/sandboxed")),
           "no refused page reached the foreign origin")
 
@@ -484,6 +501,184 @@ def user_started_navigation(s: Session):
     s.wait_page("/fr/login", after=page)
     check(not s.stand_in.service.saw(lambda t: t.startswith("/fr/settings")),
           "/fr/settings never reached the service")
+
+
+def new_window_hand_outs(s: Session):
+    """One user gesture hands out at most one URL through the new-window
+    path, and a _blank, Ctrl- or Shift-clicked link hands its URL out once in
+    every frame: the main frame, a frame of another origin, a srcdoc frame
+    and an about:blank frame of the service page."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    s.wait_window_state("viewable")
+    box = at(400, 200, 400, 200)
+    framed_link = "<a href='{href}' {extra} style='" + at(10, 10) + "'>link</a>"
+    burst = ("<button style='" + at(0, 0, 400, 200) + "' onclick=\"window.__clicks = "
+             "(window.__clicks || 0) + 1; for (var i = 0; i < 50; i++) "
+             "window.open('https://example.org/burst-' + window.__clicks + '-' + i)\">"
+             "burst</button>")
+
+    frames_made = []
+
+    def foreign_frame():
+        """A frame of another origin in the fixture; its page agent and URL."""
+        frames_made.append(True)
+        src = f"{FOREIGN}/framed-{len(frames_made)}"
+        place(s, page, f"<iframe id=f src='{src}' style='{box}'></iframe>")
+        return s.stand_in.reports.wait(
+            lambda r: r.get("kind") == "loaded" and r.get("service") == "foreign"
+            and r["data"]["href"] == src, TIMEOUT, "the foreign frame"), src
+
+    def frame_with(kind, body):
+        """A frame of `kind` holding `body`; where to run script in it and
+        what its URL must stay."""
+        if kind == "main":
+            place(s, page, body.replace(at(10, 10), at(410, 210)).replace(at(0, 0, 400, 200), box))
+            return page, "document", SERVICE + "/en/login"
+        if kind == "foreign":
+            framed, src = foreign_frame()
+            place(s, framed, body)
+            return framed, "document", src
+        if kind == "srcdoc":
+            place(s, page, f"<iframe id=f style='{box}' srcdoc=\""
+                  + frame_doc(body).replace('"', "&quot;") + "\"></iframe>")
+            s.run_js(page, "new Promise(function (r) { var f = document.getElementById('f');"
+                           " if (f.contentDocument.body && f.contentDocument.body.firstChild)"
+                           " r(true); else f.onload = function () { r(true); }; })")
+            return page, "document.getElementById('f').contentDocument", "about:srcdoc"
+        place(s, page, f"<iframe id=f style='{box}'></iframe>")
+        s.run_js(page, "var d = document.getElementById('f').contentDocument;"
+                       " d.body.style.margin = '0'; d.body.innerHTML = " + json.dumps(body)
+                 + "; true")
+        return page, "document.getElementById('f').contentDocument", "about:blank"
+
+    kinds = ["main", "foreign", "srcdoc", "about:blank"]
+    expected = []
+
+    # A click whose handler calls window.open 50 times: one hand-out, and the
+    # next click one more.
+    for kind in kinds:
+        where, doc, _ = frame_with(kind, burst)
+        for click in (1, 2):
+            s.user_click(600, 300)
+            wait_for(f"click {click} in the {kind} frame", lambda: s.run_js(
+                where, f"{doc}.defaultView.__clicks || 0") == click)
+            expected.append(f"https://example.org/burst-{click}-0")
+            s.wait_opened(expected[-1])
+            expected.append(settle_hand_outs(s, page))
+            check_equal(s.opened(), expected, f"50 window.open calls in the {kind} frame")
+
+    # (what, link attributes, modifiers, key or None for a click)
+    links = [
+        ("_blank link", "target=_blank", "none", None),
+        ("Ctrl-click", "", "ctrl", None),
+        ("Shift-click", "", "shift", None),
+        ("Return on a focused _blank link", "target=_blank", "none", "Return"),
+    ]
+    for kind in kinds:
+        for what, extra, modifiers, key in links:
+            url = f"https://example.org/{kind.replace(':', '-')}-{modifiers}-{key}"
+            where, doc, href = frame_with(kind, framed_link.format(href=url, extra=extra))
+            if key:
+                if kind == "foreign":
+                    # Script of another origin cannot move the focus into
+                    # its frame; a click beside the link does.
+                    s.user_click(700, 350)
+                s.run_js(where, f"{doc}.querySelector('a').focus(); true")
+                s.user_key(key)
+            else:
+                s.user_click(510, 230, 1, modifiers)
+            s.wait_opened(url)
+            expected.append(url)
+            expected.append(settle_hand_outs(s, page))
+            check_equal(s.opened(), expected, f"{what} in the {kind} frame: URLs handed out")
+            check_equal(s.run_js(where, f"{doc}.defaultView.location.href"), href,
+                        f"{what} in the {kind} frame: the frame stayed")
+
+
+def context_menu(s: Session):
+    """Each item of the context menu on a link, an image and a frame,
+    chosen with real input: "Open Link in New Window" hands the link out as
+    a target=_blank link is, copying works, and the items that would open a
+    window that is never made are not offered (the items after them move
+    up). Keys: the menu opens with its first item focused, Down and Up move
+    over the enabled items and wrap, Return activates."""
+    s.launch()
+    page = s.wait_page("/en/login")
+    href = SERVICE + "/en/login"
+    s.wait_window_state("viewable")
+    paste = "__paste"
+    s.run_js(page, f"var t = document.createElement('textarea'); t.id = '{paste}';"
+                   f" t.style.cssText = '{at(700, 500, 200, 60)}position:fixed;z-index:9';"
+                   " document.body.appendChild(t); true")
+
+    def clipboard_text():
+        s.run_js(page, f"var t = document.getElementById('{paste}'); t.value = ''; t.focus(); true")
+        s.user_key("v", "ctrl")
+        wait_for("the paste", lambda: s.run_js(page, f"document.getElementById('{paste}').value"))
+        return s.run_js(page, f"document.getElementById('{paste}').value")
+
+    def fixture(html):
+        return f"<div style='{at(100, 100, 400, 200)}'>{html}</div>"
+
+    link = "<a href='{href}' style='" + at(0, 0) + "'>link</a>"
+    image = "<img src='/pixel.png' style='" + at(0, 0) + "'>"
+    frame = ("<iframe style='" + at(0, 0, 400, 200) + "' srcdoc=\"<body style='margin:0'>{body}"
+             "</body>\"></iframe>")
+    # (what, fixture, keys before Return, URL handed out or None, clipboard text or None)
+    rows = [
+        ("Open Link in New Window on a web link",
+         link.format(href="https://example.org/menu"), [], "https://example.org/menu", None),
+        ("Open Link in New Window on a mail link", link.format(href="mailto:bo@example.org"), [],
+         "mailto:bo@example.org", None),
+        ("Open Link in New Window on a service link", link.format(href="/en/settings"), [],
+         SERVICE + "/en/settings", None),
+        ("Open Link in New Window on a link in a frame",
+         frame.format(body=link.format(href="https://example.org/framed").replace("'", "&#39;")),
+         [], "https://example.org/framed", None),
+        ("Open Link in New Window on an image in a link",
+         f"<a href='https://example.org/pictured'>{image}</a>", [], "https://example.org/pictured",
+         None),
+        ("Copy Link Location", link.format(href="https://example.org/copied"), ["Down", "Down"],
+         None, "https://example.org/copied"),
+        ("Copy Link Location second on a script link (no new window offered)",
+         link.format(href="javascript:void 0"), ["Down"], None, "javascript:void 0"),
+        ("Copy Image Address third on an image (no Open Image in New Window)", image,
+         ["Down", "Down"], None, SERVICE + "/pixel.png"),
+    ]
+    expected = []
+    for what, html, keys, hand_out, copied in rows:
+        place(s, page, fixture(html))
+        s.run_js(page, "new Promise(function (r) { var f = document.querySelector('iframe, img');"
+                       " if (!f || f.complete || (f.contentDocument &&"
+                       " f.contentDocument.readyState === 'complete')) r(true);"
+                       " else f.onload = function () { r(true); }; })")
+        s.user_click(150, 120, 3)
+        for key in keys:
+            s.user_key(key)
+        s.user_key("Return")
+        if hand_out:
+            s.wait_opened(hand_out)
+            expected.append(hand_out)
+        if copied:
+            check_equal(clipboard_text(), copied, f"{what}: the clipboard")
+        expected.append(settle_hand_outs(s, page))
+        check_equal(s.opened(), expected, f"{what}: URLs handed out")
+        check_equal(s.run_js(page, "location.href"), href, f"{what}: the page stayed")
+
+    # A frame's menu ends with Reload (no Open Frame in New Window): Up goes
+    # to the last item, and the frame loads again.
+    place(s, page, fixture(frame.format(body="frame")))
+    framed = "document.querySelector('iframe').contentWindow"
+    s.run_js(page, f"{framed}.__before = true")
+    s.user_click(150, 120, 3)
+    s.user_key("Up")
+    s.user_key("Return")
+    wait_for("the frame's reload", lambda: s.run_js(
+        page, f"!{framed}.__before && {framed}.document.readyState === 'complete'"))
+    expected.append(settle_hand_outs(s, page))
+    check_equal(s.opened(), expected, "Reload on a frame: URLs handed out")
+    check_equal(s.run_js(page, "location.href"), href, "Reload on a frame: the page stayed")
 
 
 def wait_back_on(s, path, before, token=None):
@@ -875,6 +1070,16 @@ def load_errors(s: Session):
 # Scenarios that change the network run in a namespace of their own, online
 # as far as the system can tell: a default route through the loopback.
 OWN_NETWORK = {"load_errors"}
+# What GTK itself writes in a scenario, beyond the program's reach: a right
+# click opens WebKit's menu (a popover) while the button is still down
+# whenever the web process answers the press fast enough, and GTK then warns
+# of the active state of the popover and its parts as the release reaches
+# them or the popover closes.
+TOOLKIT_LINES = {
+    "context_menu": re.compile(
+        rb"\([\w.-]+:\d+\): Gtk-WARNING \*\*: [\d:.]+: Broken accounting of"
+        rb" active state for widget 0x[0-9a-f]+\(Gtk\w+\)"),
+}
 # A frame added to the page; settles once it has loaded, or failed to (a
 # refused frame may never fire its load event: 5 s is as long as it waits).
 ADD_FRAME = ("new Promise(function (r) { var f = document.createElement('iframe');"
@@ -1251,4 +1456,6 @@ SCENARIOS = {
     "downloads": downloads,
     "sandboxed_documents": sandboxed_documents,
     "page_call_transport": page_call_transport,
+    "new_window_hand_outs": new_window_hand_outs,
+    "context_menu": context_menu,
 }

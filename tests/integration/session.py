@@ -205,10 +205,15 @@ class Session:
         return self.services.tray_items.wait(
             lambda item: item[0].startswith(f"org.kde.StatusNotifierItem-{program.pid}-"), TIMEOUT, f"the tray item of process {program.pid}")
 
-    def check_quiet(self):
-        """The program writes nothing in normal operation."""
+    def check_quiet(self, toolkit_lines=None):
+        """The program writes nothing in normal operation; `toolkit_lines`
+        matches lines the toolkit itself writes that a scenario cannot avoid,
+        which are left out."""
         for program in self.programs:
             text = program.stderr_path.read_bytes()
+            if toolkit_lines:
+                text = b"".join(line for line in text.splitlines(keepends=True)
+                                if line.strip() and not toolkit_lines.fullmatch(line.strip()))
             if text:
                 raise AssertionError(f"the program wrote {text[:2000]!r}")
 

@@ -7,6 +7,7 @@ documents of an opaque origin (sandboxed ones) can be driven too; pages with a
 /sandboxed/ segment are served with a CSP sandbox that gives them such an origin.
 """
 
+import base64
 import http.server
 import json
 import socket
@@ -24,6 +25,9 @@ ATTACHMENTS = "/en/api/attachments/"
 # The body of an attachment: "<name>, copy <n>\n" written over and over.
 ATTACHMENT_LINES = 2000
 
+
+# A green image of one pixel, for pages that show an image.
+PIXEL_PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC")
 
 class Reports(Recorded):
     """Everything the pages told the services, in arrival order."""
@@ -193,6 +197,8 @@ class Service:
                     return self._send(200, b"slow answer", "text/plain; charset=utf-8")
                 if parsed.path == "/favicon.ico":
                     return self._send(404)
+                if parsed.path == "/pixel.png":
+                    return self._send(200, PIXEL_PNG, "image/png")
                 if parsed.query == "slow":
                     time.sleep(10)  # a load the next one cancels before it answers
                 if parsed.path == "/redirect-local":

@@ -144,6 +144,7 @@ TEST_F(PageScriptsTest, PluginScriptsWaitForTheGlobalObject) {
 constexpr std::string_view kFakeDom = R"JS(
 var listeners = {window: [], body: []};
 window.addEventListener = function (type, fn) { if (type === 'click') listeners.window.push(fn); };
+window.top = window;
 var document = {body: {addEventListener: function (type, fn) { listeners.body.push(fn); }},
                 addEventListener: function () {}};
 window.document = document;
@@ -198,6 +199,30 @@ TEST_F(PageScriptsTest, LinkClicksGoToShellFirstThenOpener) {
     run("calls = [];");
     EXPECT_EQ(run(c.js), c.cancelled ? "true" : "false");
     EXPECT_EQ(calls(), Json::parse(c.sent));
+  }
+}
+
+// Where a refused call would leave the link dead, the click goes on to the
+// view untouched.
+TEST_F(PageScriptsTest, LinkClicksInFramesAndOpaqueDocumentsAreLeftToTheView) {
+  struct Case {
+    const char* where;
+    const char* js;
+  } cases[] = {
+      {"a frame", "window.top = {};"},
+      {"a document with an opaque origin", "window.origin = 'null';"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    TearDown();  // a fresh engine for each case
+    SetUp();
+    run(kFakeDom);
+    run(c.js);
+    run(shell_link_click_script());
+    run(opener_link_click_script());
+    EXPECT_EQ(run("click(link('https://a.example/', '_blank'))"), "false");
+    EXPECT_EQ(run("click(link('https://a.example/', ''), {ctrl: true})"), "false");
+    EXPECT_EQ(calls(), Json::parse("[]"));
   }
 }
 

@@ -541,29 +541,91 @@ TEST_F(BackendTest, NavigationHandlerSeesMainFrameLoadsOnlyAndRefusedOnesKeepThe
   }
 }
 
-TEST_F(BackendTest, ContextMenusOfferNoOpenLinkInThisView) {
+// Every item left either works here or is WebKit's own; the new-window item
+// of a link that can be handed out is the window's own (a custom action).
+TEST_F(BackendTest, ContextMenusOfferOnlyItemsThatWorkHere) {
   GtkWindowBackend& window = open(spec("/plain"));
   wait_report("plain");
-  auto menu = adopt(webkit_context_menu_new());
-  for (auto action :
+  using Items = std::vector<WebKitContextMenuAction>;
+  constexpr auto kSeparator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+  constexpr auto kOwn = WEBKIT_CONTEXT_MENU_ACTION_CUSTOM;
+  struct Case {
+    const char* what;
+    const char* link;  // the link under the pointer, if any
+    Items offered;
+    Items left;
+  };
+  const Case cases[] = {
+      {"a web link",
+       "http://198.51.100.7/far",
        {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK}) {
-    webkit_context_menu_append(menu.get(), webkit_context_menu_item_new_from_stock_action(action));
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK},
+       {kOwn, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD}},
+      {"a script link",
+       "javascript:void 0",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD}},
+      {"an image in a link",
+       "mailto:ana@example.org",
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD},
+       {kOwn, WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD}},
+      {"an image",
+       nullptr,
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD}},
+      {"a frame",
+       nullptr,
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW},
+       {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_RELOAD}},
+      {"a video",
+       nullptr,
+       {WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY}},
+      {"misspelt text",
+       nullptr,
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL},
+       {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto menu = adopt(webkit_context_menu_new());
+    for (auto action : c.offered) {
+      webkit_context_menu_append(menu.get(),
+                                 action == kSeparator
+                                     ? webkit_context_menu_item_new_separator()
+                                     : webkit_context_menu_item_new_from_stock_action(action));
+    }
+    auto hit = adopt(static_cast<WebKitHitTestResult*>(g_object_new(
+        WEBKIT_TYPE_HIT_TEST_RESULT, "context",
+        c.link ? WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK : WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT,
+        "link-uri", c.link, nullptr)));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(window.web_view(), "context-menu", menu.get(), hit.get(), &handled);
+    EXPECT_FALSE(handled);  // the menu still shows
+    Items left;
+    for (GList* it = webkit_context_menu_get_items(menu.get()); it; it = it->next) {
+      left.push_back(
+          webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(it->data)));
+    }
+    EXPECT_EQ(left, c.left);
   }
-  auto hit = adopt(static_cast<WebKitHitTestResult*>(
-      g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK,
-                   "link-uri", "http://198.51.100.7/far", nullptr)));
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(window.web_view(), "context-menu", menu.get(), hit.get(), &handled);
-  EXPECT_FALSE(handled);  // the menu still shows
-  std::vector<WebKitContextMenuAction> left;
-  for (GList* it = webkit_context_menu_get_items(menu.get()); it; it = it->next) {
-    left.push_back(
-        webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(it->data)));
-  }
-  EXPECT_EQ(left, (std::vector<WebKitContextMenuAction>{
-                      WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
-                      WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD}));
 }
 
 TEST_F(BackendTest, NoLoadOfALocalContentHostNameEverLeavesTheWebProcess) {

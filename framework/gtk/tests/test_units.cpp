@@ -15,6 +15,7 @@
 #include "framework/extension/main_frame_load.h"
 #include "framework/gtk/blank_page_step.h"
 #include "framework/gtk/new_window_default.h"
+#include "framework/gtk/user_gesture_allowance.h"
 
 namespace kestrel {
 namespace {
@@ -206,6 +207,43 @@ TEST(NewWindowDefault, OnlyGestureStartedGetLoadsOfTheFourSchemesAreHandedOut) {
       EXPECT_EQ(*out, c.url);
     }
   }
+}
+
+TEST(NewWindowDefault, OnlyCtrlOrShiftClickedLinksOpenElsewhere) {
+  struct Case {
+    WebKitNavigationType type;
+    guint modifiers;
+    bool elsewhere;
+  };
+  constexpr WebKitNavigationType kLink = WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const Case cases[] = {
+      {kLink, GDK_CONTROL_MASK, true},
+      {kLink, GDK_SHIFT_MASK, true},
+      {kLink, GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_LOCK_MASK, true},
+      {kLink, 0, false},
+      {kLink, GDK_LOCK_MASK, false},
+      {kLink, GDK_CONTROL_MASK | GDK_ALT_MASK, false},
+      {kLink, GDK_SHIFT_MASK | GDK_META_MASK, false},
+      {kLink, GDK_CONTROL_MASK | GDK_SUPER_MASK, false},
+      {WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED, GDK_CONTROL_MASK, false},
+      {WEBKIT_NAVIGATION_TYPE_OTHER, GDK_SHIFT_MASK, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gtk::link_click_opens_elsewhere(c.type, c.modifiers), c.elsewhere)
+        << "type " << c.type << ", modifiers " << c.modifiers;
+  }
+}
+
+TEST(UserGestureAllowance, OneGestureOneHandOutAndGesturesDoNotAddUp) {
+  gtk::UserGestureAllowance allowance;
+  EXPECT_FALSE(allowance.take()) << "no gesture yet";
+  allowance.grant();
+  EXPECT_TRUE(allowance.take());
+  EXPECT_FALSE(allowance.take()) << "the gesture is spent";
+  allowance.grant();
+  allowance.grant();
+  EXPECT_TRUE(allowance.take());
+  EXPECT_FALSE(allowance.take()) << "two presses that opened nothing leave one";
 }
 
 }  // namespace
