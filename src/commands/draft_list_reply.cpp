@@ -19,18 +19,6 @@ namespace ondemand = simdjson::ondemand;
 using simdjson::SUCCESS;
 using Type = ondemand::json_type;
 
-// The payload's fields in field order (the order of DraftPayloadField), as
-// the reply writes them; which may be null or absent, and which are lists.
-enum Field : std::size_t { from = 1, to = 2, subject = 5 };
-constexpr std::array<std::string_view, 11> kFieldNames = {
-    "id",      "from",      "to",        "cc",        "bcc",
-    "subject", "html_body", "text_body", "thread_id", "in_reply_to_email_id",
-    "saved_at"};
-constexpr std::array<bool, 11> kOptional = {true, false, false, true, true, false,
-                                            true, true,  true,  true, true};
-constexpr std::array<bool, 11> kList = {false, false, true,  true,  true, false,
-                                        false, false, false, false, false};
-
 // Whether the escapes of a string token are all short forms that the reply's
 // printer writes too, so that the token can be copied as it stands. (Its
 // \u00xx forms are rare: such a token is decoded and written anew.)
@@ -231,7 +219,7 @@ class NodeReader {
   std::deque<std::string> owned_;  // its string texts written anew
 };
 
-using Fields = std::array<const Node*, 11>;  // nullptr: absent
+using Fields = std::array<const Node*, kDraftPayloadFields.size()>;  // nullptr: absent
 
 bool is_text_list(const Node& node) {
   return node.type == Type::array && node.whole &&
@@ -248,7 +236,9 @@ bool payload_fields(const Node* payload, Fields& fields) {
       if (field < fields.size()) fields[field] = &member;  // the later key counts
     }
     // In the object form a required field may not be absent.
-    if (!fields[from] || !fields[to] || !fields[subject]) return false;
+    for (const DraftPayloadFieldSpec& spec : kDraftPayloadFields) {
+      if (spec.required() && !fields[static_cast<std::size_t>(spec.field)]) return false;
+    }
   } else if (payload != nullptr && payload->type == Type::array && payload->whole &&
              payload->children.size() == fields.size()) {
     for (std::size_t f = 0; f < fields.size(); ++f) fields[f] = &payload->children[f];
@@ -257,8 +247,9 @@ bool payload_fields(const Node* payload, Fields& fields) {
   }
   for (std::size_t f = 0; f < fields.size(); ++f) {
     const Node* value = fields[f];
-    const bool reads = !value || value->type == Type::null ? kOptional[f]
-                       : kList[f]                          ? is_text_list(*value)
+    const DraftPayloadFieldSpec& spec = kDraftPayloadFields[f];
+    const bool reads = !value || value->type == Type::null ? !spec.required()
+                       : spec.list()                       ? is_text_list(*value)
                                                            : value->type == Type::string;
     if (!reads) return false;
   }
@@ -284,7 +275,7 @@ const Node* record_payload(const Node& record) {
 
 void append_payload(std::string& out, const Fields& fields) {
   for (std::size_t f = 0; f < fields.size(); ++f) {
-    out.append(f == 0 ? "{\"" : ",\"").append(kFieldNames[f]).append("\":");
+    out.append(f == 0 ? "{\"" : ",\"").append(kDraftPayloadFields[f].name).append("\":");
     const Node* value = fields[f];
     if (!value || value->type == Type::null) {
       out.append("null");

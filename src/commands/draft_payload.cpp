@@ -1,5 +1,7 @@
 #include "src/commands/draft_payload.h"
 
+#include <type_traits>
+
 #include "framework/base/json.h"
 #include "src/commands/draft_payload_reader.h"
 
@@ -32,26 +34,40 @@ Json optional_list_value(List&& list) {
   return text_list_value(std::forward<List>(list).value());
 }
 
+// The value of one member, copied or (from an rvalue) moved.
+template <class T>
+Json member_value(T&& value) {
+  using Value = std::decay_t<T>;
+  if constexpr (std::is_same_v<Value, std::string>) {
+    return Json(std::forward<T>(value));
+  } else if constexpr (std::is_same_v<Value, std::vector<std::string>>) {
+    return text_list_value(std::forward<T>(value));
+  } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+    return optional_value(std::forward<T>(value));
+  } else {
+    return optional_list_value(std::forward<T>(value));
+  }
+}
+
 // Shared by the copying and the moving writer.
 template <class P>
 Json payload_value(P&& p) {
+  constexpr bool kMove = !std::is_const_v<std::remove_reference_t<P>>;
   Json object = Json::object();
-  object["bcc"] = optional_list_value(std::forward<P>(p).bcc);
-  object["cc"] = optional_list_value(std::forward<P>(p).cc);
-  object["from"] = std::forward<P>(p).from;
-  object["html_body"] = optional_value(std::forward<P>(p).html_body);
-  object["id"] = optional_value(std::forward<P>(p).id);
-  object["in_reply_to_email_id"] = optional_value(std::forward<P>(p).in_reply_to_email_id);
-  object["saved_at"] = optional_value(std::forward<P>(p).saved_at);
-  object["subject"] = std::forward<P>(p).subject;
-  object["text_body"] = optional_value(std::forward<P>(p).text_body);
-  object["thread_id"] = optional_value(std::forward<P>(p).thread_id);
-  object["to"] = text_list_value(std::forward<P>(p).to);
+  for (const DraftPayloadFieldSpec& spec : kDraftPayloadFields) {
+    with_payload_member(p, spec.field, [&](auto& member) {
+      if constexpr (kMove) {
+        object[std::string(spec.name)] = member_value(std::move(member));
+      } else {
+        object[std::string(spec.name)] = member_value(member);
+      }
+    });
+  }
   return object;
 }
 
 void append_member_name(std::string& out, std::string_view name, bool first) {
-  if (!first) out.push_back(',');
+  out.push_back(first ? '{' : ',');
   out.push_back('"');
   out.append(name);
   out.append("\":");
@@ -83,38 +99,24 @@ void append_optional_text_list(std::string& out,
   }
 }
 
+void append_member(std::string& out, const std::string& text) {
+  out += kestrel::to_json_text(text);
+}
+void append_member(std::string& out, const std::optional<std::string>& text) {
+  append_optional_text(out, text);
+}
+void append_member(std::string& out, const std::vector<std::string>& list) {
+  append_text_list(out, list);
+}
+void append_member(std::string& out, const std::optional<std::vector<std::string>>& list) {
+  append_optional_text_list(out, list);
+}
+
 }  // namespace
 
 DraftPayloadField match_draft_payload_field(std::string_view key) {
-  // Dispatch on the length first; then one comparison of the bytes.
-  switch (key.size()) {
-    case 2:
-      if (key == "id") return DraftPayloadField::id;
-      if (key == "cc") return DraftPayloadField::cc;
-      if (key == "to") return DraftPayloadField::to;
-      break;
-    case 3:
-      if (key == "bcc") return DraftPayloadField::bcc;
-      break;
-    case 4:
-      if (key == "from") return DraftPayloadField::from;
-      break;
-    case 7:
-      if (key == "subject") return DraftPayloadField::subject;
-      break;
-    case 8:
-      if (key == "saved_at") return DraftPayloadField::saved_at;
-      break;
-    case 9:
-      if (key == "html_body") return DraftPayloadField::html_body;
-      if (key == "text_body") return DraftPayloadField::text_body;
-      if (key == "thread_id") return DraftPayloadField::thread_id;
-      break;
-    case 20:
-      if (key == "in_reply_to_email_id") return DraftPayloadField::in_reply_to_email_id;
-      break;
-    default:
-      break;
+  for (const DraftPayloadFieldSpec& spec : kDraftPayloadFields) {
+    if (spec.name == key) return spec.field;
   }
   return DraftPayloadField::other;
 }
@@ -144,29 +146,10 @@ Json into_draft_payload_value(OfflineDraftPayload&& payload) {
 }
 
 void write_draft_payload_json(const OfflineDraftPayload& p, std::string& out) {
-  out.push_back('{');
-  append_member_name(out, "id", true);
-  append_optional_text(out, p.id);
-  append_member_name(out, "from", false);
-  out += kestrel::to_json_text(p.from);
-  append_member_name(out, "to", false);
-  append_text_list(out, p.to);
-  append_member_name(out, "cc", false);
-  append_optional_text_list(out, p.cc);
-  append_member_name(out, "bcc", false);
-  append_optional_text_list(out, p.bcc);
-  append_member_name(out, "subject", false);
-  out += kestrel::to_json_text(p.subject);
-  append_member_name(out, "html_body", false);
-  append_optional_text(out, p.html_body);
-  append_member_name(out, "text_body", false);
-  append_optional_text(out, p.text_body);
-  append_member_name(out, "thread_id", false);
-  append_optional_text(out, p.thread_id);
-  append_member_name(out, "in_reply_to_email_id", false);
-  append_optional_text(out, p.in_reply_to_email_id);
-  append_member_name(out, "saved_at", false);
-  append_optional_text(out, p.saved_at);
+  for (const DraftPayloadFieldSpec& spec : kDraftPayloadFields) {
+    append_member_name(out, spec.name, spec.field == DraftPayloadField::id);
+    with_payload_member(p, spec.field, [&](const auto& member) { append_member(out, member); });
+  }
   out.push_back('}');
 }
 

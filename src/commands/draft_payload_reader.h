@@ -74,79 +74,63 @@ std::optional<std::string> read_optional_text_list(J&& value,
   return std::nullopt;
 }
 
+// One member by its type: the member's kind in the field table.
+template <class J>
+std::optional<std::string> read_member(J&& value, std::string& into) {
+  return read_text(value, into);
+}
+template <class J>
+std::optional<std::string> read_member(J&& value, std::optional<std::string>& into) {
+  return read_optional_text(value, into);
+}
+template <class J>
+std::optional<std::string> read_member(J&& value, std::vector<std::string>& into) {
+  return read_text_list(value, into);
+}
+template <class J>
+std::optional<std::string> read_member(J&& value, std::optional<std::vector<std::string>>& into) {
+  return read_optional_text_list(value, into);
+}
+
 template <class J>
 std::optional<std::string> read_field(DraftPayloadField field, J&& value,
                                       OfflineDraftPayload& payload) {
-  switch (field) {
-    case DraftPayloadField::id:
-      return read_optional_text(value, payload.id);
-    case DraftPayloadField::from:
-      return read_text(value, payload.from);
-    case DraftPayloadField::to:
-      return read_text_list(value, payload.to);
-    case DraftPayloadField::cc:
-      return read_optional_text_list(value, payload.cc);
-    case DraftPayloadField::bcc:
-      return read_optional_text_list(value, payload.bcc);
-    case DraftPayloadField::subject:
-      return read_text(value, payload.subject);
-    case DraftPayloadField::html_body:
-      return read_optional_text(value, payload.html_body);
-    case DraftPayloadField::text_body:
-      return read_optional_text(value, payload.text_body);
-    case DraftPayloadField::thread_id:
-      return read_optional_text(value, payload.thread_id);
-    case DraftPayloadField::in_reply_to_email_id:
-      return read_optional_text(value, payload.in_reply_to_email_id);
-    case DraftPayloadField::saved_at:
-      return read_optional_text(value, payload.saved_at);
-    case DraftPayloadField::other:
-      break;
-  }
-  return std::nullopt;
+  if (field == DraftPayloadField::other) return std::nullopt;
+  return with_payload_member(payload, field,
+                             [&](auto& member) { return read_member(value, member); });
 }
 
 template <class J>
 kestrel::Result<OfflineDraftPayload> read_object_form(J&& object) {
   OfflineDraftPayload payload;
-  bool has_from = false;
-  bool has_to = false;
-  bool has_subject = false;
+  std::array<bool, kDraftPayloadFields.size()> named{};
   // The object keeps its members in ascending byte order of their keys.
   for (auto&& [key, value] : object.items()) {
     const DraftPayloadField field = match_draft_payload_field(key);
     if (field == DraftPayloadField::other) continue;
     if (auto failure = read_field(field, value, payload)) return kestrel::fail(std::move(*failure));
-    has_from |= field == DraftPayloadField::from;
-    has_to |= field == DraftPayloadField::to;
-    has_subject |= field == DraftPayloadField::subject;
+    named[static_cast<std::size_t>(field)] = true;
   }
-  if (!has_from) return kestrel::fail(missing_field_text("from"));
-  if (!has_to) return kestrel::fail(missing_field_text("to"));
-  if (!has_subject) return kestrel::fail(missing_field_text("subject"));
+  // The first required field not named, in field order.
+  for (const DraftPayloadFieldSpec& spec : kDraftPayloadFields) {
+    if (spec.required() && !named[static_cast<std::size_t>(spec.field)]) {
+      return kestrel::fail(missing_field_text(spec.name));
+    }
+  }
   return payload;
 }
-
-inline constexpr std::array<DraftPayloadField, 11> kFieldOrder = {
-    DraftPayloadField::id,        DraftPayloadField::from,
-    DraftPayloadField::to,        DraftPayloadField::cc,
-    DraftPayloadField::bcc,       DraftPayloadField::subject,
-    DraftPayloadField::html_body, DraftPayloadField::text_body,
-    DraftPayloadField::thread_id, DraftPayloadField::in_reply_to_email_id,
-    DraftPayloadField::saved_at,
-};
 
 template <class J>
 kestrel::Result<OfflineDraftPayload> read_array_form(J&& array) {
   OfflineDraftPayload payload;
   const std::size_t length = array.size();
-  for (std::size_t i = 0; i < kFieldOrder.size(); ++i) {
+  for (std::size_t i = 0; i < kDraftPayloadFields.size(); ++i) {
     if (i >= length) return kestrel::fail(invalid_length_text(length, kDraftPayloadWithElements));
-    if (auto failure = read_field(kFieldOrder[i], array[i], payload)) {
+    if (auto failure = read_field(kDraftPayloadFields[i].field, array[i], payload)) {
       return kestrel::fail(std::move(*failure));
     }
   }
-  if (length > kFieldOrder.size()) {
+  if (length > kDraftPayloadFields.size()) {
     return kestrel::fail(invalid_length_text(length, kExpectFewerElements));
   }
   return payload;
