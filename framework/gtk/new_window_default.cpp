@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "framework/base/hand_out_schemes.h"
 #include "framework/gtk/user_gesture_allowance.h"
 #include "framework/url/url.h"
 
@@ -74,10 +75,7 @@ std::optional<std::string> new_window_hand_out(std::string_view url, bool user_g
   if (!method.empty() && method != "GET") return std::nullopt;
   auto parsed = url::parse(url);
   if (!parsed) return std::nullopt;
-  const std::string_view scheme = parsed->scheme();
-  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") {
-    return std::nullopt;
-  }
+  if (!is_hand_out_scheme(parsed->scheme())) return std::nullopt;
   return std::string(url);
 }
 

@@ -8,7 +8,7 @@
   // click goes on to the view, whose new-window default hands out the same
   // links.
   if (window !== window.top || window.origin === 'null') return;
-  var protocols = ['http:', 'https:', 'mailto:', 'tel:'];
+  var protocols = '{{HAND_OUT_PROTOCOLS}}'.split(' ');
   window.addEventListener('click', function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     var path = e.composedPath ? e.composedPath() : [];

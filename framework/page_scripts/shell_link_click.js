@@ -8,7 +8,8 @@
   // click goes on to the view, whose new-window default hands out the same
   // links.
   if (window !== window.top || window.origin === 'null') return;
-  var prefixes = ['http://', 'https://', 'mailto:', 'tel:'];
+  // An href as the document resolved it begins with its protocol.
+  var prefixes = '{{HAND_OUT_PROTOCOLS}}'.split(' ');
   function attach() {
     if (!document.body) return false;
     document.body.addEventListener('click', function (e) {

@@ -79,7 +79,7 @@ bool OpenerPlugin::handle_command(std::string_view command, CommandCall& call) {
 
 std::optional<std::string> OpenerPlugin::page_script() const {
   if (!link_click_handling_) return std::nullopt;
-  return std::string(opener_link_click_script());
+  return opener_link_click_script();
 }
 
 }  // namespace kestrel::plugins

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "framework/base/hand_out_schemes.h"
 #include "framework/url/url.h"
 
 namespace kestrel::plugins {
@@ -10,8 +11,7 @@ namespace kestrel::plugins {
 bool shell_open_admits(std::string_view path) {
   auto parsed = url::parse(path);
   if (!parsed) return false;
-  const std::string_view scheme = parsed->scheme();
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+  return is_hand_out_scheme(parsed->scheme());
 }
 
 std::string not_allowed_to_open_path_text(std::string_view path) {

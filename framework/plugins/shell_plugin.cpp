@@ -46,8 +46,6 @@ bool ShellPlugin::handle_command(std::string_view command, CommandCall& call) {
   return true;
 }
 
-std::optional<std::string> ShellPlugin::page_script() const {
-  return std::string(shell_link_click_script());
-}
+std::optional<std::string> ShellPlugin::page_script() const { return shell_link_click_script(); }
 
 }  // namespace kestrel::plugins

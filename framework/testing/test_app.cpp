@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "framework/base/hand_out_schemes.h"
+#include "framework/url/url_record.h"
+
 namespace kestrel::test {
 namespace {
 
@@ -111,8 +114,11 @@ CommandAuthority test_command_authority() {
     granted.emplace(std::string(command.key), std::move(entries));
   }
   std::vector<Json> default_urls;
-  for (std::string_view url : {"mailto:*", "tel:*", "http://*", "https://*"}) {
-    default_urls.push_back(Json::object({{"url", std::string(url)}}));
+  // The opener's default scope: every URL of a hand-out scheme.
+  for (std::string_view scheme : kHandOutSchemes) {
+    const std::string url =
+        std::string(scheme) + (url::detail::is_special_scheme(scheme) ? "://*" : ":*");
+    default_urls.push_back(Json::object({{"url", url}}));
   }
   std::map<std::string, Scope, std::less<>> global_scopes;
   global_scopes.emplace("opener", Scope{std::move(default_urls), {}});
