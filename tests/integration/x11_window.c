@@ -67,6 +67,14 @@ static int record_state_requests(Display* dpy, const char* title) {
   return 0;
 }
 
+/* A window may go away between finding it and asking about it (a dialog that
+ * closes): the request then fails, which is not an error of this helper. */
+static int ignore_x_error(Display* dpy, XErrorEvent* error) {
+  (void)dpy;
+  (void)error;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s <title> state|close|focus|min-size|icons|record-state-requests\n",
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot open display\n");
     return 2;
   }
+  XSetErrorHandler(ignore_x_error);
   if (strcmp(argv[2], "record-state-requests") == 0) return record_state_requests(dpy, argv[1]);
   Window w = x11_find_window(dpy, argv[1]);
   if (strcmp(argv[2], "icons") == 0) {
@@ -90,8 +99,11 @@ int main(int argc, char** argv) {
       puts("missing");
     } else {
       XWindowAttributes attrs;
-      XGetWindowAttributes(dpy, w, &attrs);
-      puts(attrs.map_state == IsViewable ? "viewable" : "unmapped");
+      if (!XGetWindowAttributes(dpy, w, &attrs)) {
+        puts("missing");
+      } else {
+        puts(attrs.map_state == IsViewable ? "viewable" : "unmapped");
+      }
     }
     XCloseDisplay(dpy);
     return 0;
