@@ -49,7 +49,8 @@ PHASES_TLS = (PHASES[:_split] +
               [("connection taken by the proxy", "connection"),
                ("TLS handshake done (seen by the service)", "handshake")] +
               PHASES[_split:_request] +
-              [("extension initialised (program's web process)", "extension initialised"),
+              [("extension loaded (program's web process)", "extension loaded"),
+               ("extension initialised (program's web process)", "extension initialised"),
                ("first page created (program's web process)", "page created"),
                ("first request sent (program's web process)", "request sent")] +
               PHASES[_request:])

@@ -50,6 +50,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, const GVariant* user_data) {
+  kestrel::startup_mark("extension loaded");
   using kestrel::extension::ExtensionState;
   std::string secret;
   std::vector<std::string> local_host_names;
