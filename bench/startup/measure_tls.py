@@ -95,11 +95,12 @@ def wait_for_quiet(limit, longest):
 class Kind:
     """One contender, started on fresh folders for each cold start."""
 
-    def __init__(self, name, argv, ca=None):
-        self.name, self.argv, self.ca = name, argv, ca
+    def __init__(self, name, argv, ca=None, user_env=None):
+        self.name, self.argv, self.ca, self.user_env = name, argv, ca, user_env
 
     def fresh(self, root):
-        contender = Contender(self.name, [], Path(tempfile.mkdtemp(dir=root)))
+        contender = Contender(self.name, [], Path(tempfile.mkdtemp(dir=root)),
+                              user_env=self.user_env)
         profile = contender.home / "chromium-profile"
         contender.argv = [a.replace("@PROFILE@", str(profile)) for a in self.argv]
         if self.ca:  # Chromium trusts the user's NSS database, not the system bundle
@@ -230,6 +231,8 @@ def main():
     parser.add_argument("--quiet-wait", type=float, default=300,
                         help="the longest wait for it (s), then the start goes ahead")
     parser.add_argument("--contenders", help="comma-separated names: time only these")
+    parser.add_argument("--program-with-env", action="append", default=[],
+                        help="NAME=VAR=VALUE,...: the program once more, as program-NAME")
     parser.add_argument("--json")
     args = parser.parse_args()
 
@@ -243,6 +246,10 @@ def main():
     kinds = []
     if args.program and os.access(args.program, os.X_OK):
         kinds.append(Kind("program", [args.program]))
+        for extra in args.program_with_env:
+            name, assignments = extra.split("=", 1)
+            kinds.append(Kind(f"program-{name}", [args.program], user_env=dict(
+                item.split("=", 1) for item in assignments.split(","))))
     kinds.append(Kind("bare-best", [bare, URL, f"--config={args.best_config},trace"]))
     kinds.append(Kind("bare-default", [bare, URL, "--config=trace"]))
     if os.access(args.chromium, os.X_OK):
@@ -250,7 +257,8 @@ def main():
                                        "--user-data-dir=@PROFILE@", *CHROMIUM_FLAGS], ca=args.ca))
     else:
         log(f"no Chromium at {args.chromium}: run scripts/install-bench-deps")
-    wanted = set((args.contenders or "program,bare-best,chromium").split(","))
+    wanted = set((args.contenders or "program,bare-best,chromium").split(",")) | {
+        k.name for k in kinds if k.name.startswith("program-")}
     kinds = [k for k in kinds if k.name in wanted]
     names = [k.name for k in kinds]
 
