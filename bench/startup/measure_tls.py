@@ -133,8 +133,8 @@ def per_round_ratios(runs, name, base, key):
 
 def resolution(runs, level=0.95):
     """The widest relative half-width of the median intervals of the binding
-    per-round ratios (inf while any cannot be had yet)."""
-    widest = 0.0
+    per-round ratios (inf while any cannot be had yet; None without any)."""
+    widest = None
     for mode in MODES:
         for base, key in RESOLVED:
             if f"{base}/{mode}" not in runs:
@@ -143,7 +143,8 @@ def resolution(runs, level=0.95):
             interval = median_interval(ratios, level) if ratios else None
             if interval is None:
                 return math.inf
-            widest = max(widest, (interval[1] - interval[0]) / 2 / statistics.median(ratios))
+            width = (interval[1] - interval[0]) / 2 / statistics.median(ratios)
+            widest = width if widest is None else max(widest, width)
     return widest
 
 
@@ -293,6 +294,8 @@ def main():
             done += 1
             if done >= args.min_rounds and "program" in names:
                 width = resolution(runs)
+                if width is None:
+                    continue  # no baseline: the rounds asked for are run
                 log(f"  resolved to ±{width:.1%}")
                 if width <= args.resolve:
                     break
@@ -303,8 +306,8 @@ def main():
     start_up = {k: medians(v) for k, v in runs.items() if v}
     timelines = {k: medians(v) for k, v in timeline_runs.items() if v}
     missed = report(start_up, runs, timelines, names, paths, loads, args)
-    if "program" in names:
-        width = resolution(runs)
+    width = resolution(runs) if "program" in names else None
+    if width is not None:
         print(f"  binding pixel ratios resolved to ±{width:.1%} (wanted ±{args.resolve:.0%})")
     if args.json:
         Path(args.json).write_text(json.dumps(
