@@ -81,15 +81,25 @@ def load_average():
     return float(Path("/proc/loadavg").read_text().split()[0])
 
 
-def wait_for_quiet(limit, longest):
-    """Waits until the 1-minute load average is at most `limit`, for at most
-    `longest` seconds; returns the load the start went ahead at."""
-    deadline = time.monotonic() + longest
-    while True:
-        load = load_average()
-        if load <= limit or time.monotonic() >= deadline:
-            return load
-        time.sleep(1)
+class QuietWait:
+    """Waits before a start until the 1-minute load average is at most
+    `limit`, for at most `longest` seconds. Once a wait has run out, the
+    machine is taken to be busy for the run: later starts wait at most
+    `busy_longest` seconds (the report counts the starts above the limit)."""
+
+    def __init__(self, limit, longest, busy_longest=10):
+        self.limit, self.longest, self.busy_longest = limit, longest, busy_longest
+
+    def __call__(self):
+        deadline = time.monotonic() + self.longest
+        while True:
+            load = load_average()
+            if load <= self.limit:
+                return load
+            if time.monotonic() >= deadline:
+                self.longest = min(self.longest, self.busy_longest)
+                return load
+            time.sleep(1)
 
 
 class Kind:
@@ -118,7 +128,7 @@ def run_round(kinds, rotation, root, service, watch_tool, quiet, traced, record)
     for kind in kinds[shift:] + kinds[:shift]:
         contender = kind.fresh(root)
         for mode in MODES:
-            load = wait_for_quiet(*quiet)
+            load = quiet()
             figures = time_start_up(contender, service, watch_tool, traced=traced,
                                     phases=PHASES_TLS if traced else None)
             paths = sorted({r["path"] for r in service.reports.of_kind("get")})
@@ -201,7 +211,7 @@ def report(start_up, runs, timelines, names, paths, loads, args):
     high = [load for load in loads if load > args.quiet_load]
     print(f"\n  load average at the starts: {min(loads):.2f}–{max(loads):.2f}; "
           f"{len(high)} of {len(loads)} started above {args.quiet_load:.2f} "
-          f"after waiting {args.quiet_wait:.0f} s")
+          f"(waits of up to {args.quiet_wait:.0f} s, then 10 s once one ran out)")
     for name in names:
         print(f"  sent to the service by {name}: {', '.join(sorted(paths.get(name, ())))}")
     extra = paths.get("program", set()) - paths.get("bare-best", set())
@@ -230,7 +240,8 @@ def main():
     parser.add_argument("--quiet-load", type=float, default=os.cpu_count() / 4,
                         help="the 1-minute load average a start waits for")
     parser.add_argument("--quiet-wait", type=float, default=300,
-                        help="the longest wait for it (s), then the start goes ahead")
+                        help="the longest wait for it (s), then the start goes ahead "
+                             "(10 s for the rest of the run once a wait ran out)")
     parser.add_argument("--contenders", help="comma-separated names: time only these")
     parser.add_argument("--program-with-env", action="append", default=[],
                         help="NAME=VAR=VALUE,...: the program once more, as program-NAME")
@@ -263,7 +274,7 @@ def main():
     kinds = [k for k in kinds if k.name in wanted]
     names = [k.name for k in kinds]
 
-    quiet = (args.quiet_load, args.quiet_wait)
+    quiet = QuietWait(args.quiet_load, args.quiet_wait)
     runs = {f"{n}/{m}": [] for n in names for m in MODES}
     timeline_runs = {f"{n}/{m}": [] for n in names for m in MODES}
     paths, loads = {}, []

@@ -76,6 +76,7 @@ ip addr add 10.255.255.1/32 dev lo
 mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/trust.crt" "$trust_bundle"
 # The X server's sockets in a folder of this namespace's own.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 
 xvfb_pid=""
