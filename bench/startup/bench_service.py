@@ -4,13 +4,15 @@ Serves one page at /en/login on localhost: the ~50 KB login page (with a large
 block of one colour the screen watcher looks for, and a first-animation-frame
 report), or the bridge round-trip page, and collects what the pages post to
 /bench/report. Listens on 127.0.0.1 and ::1, since "localhost" may resolve to
-either.
+either; or, given a certificate and its key, speaks HTTPS on 127.0.0.1 only
+(behind the delaying proxy of the TLS benchmark), offering HTTP/1.1.
 """
 
 import http.server
 import json
 import socket
 import socketserver
+import ssl
 import threading
 import time
 from pathlib import Path
@@ -72,6 +74,10 @@ class Reports:
             self._items.append(item)
             self._cond.notify_all()
 
+    def of_kind(self, kind):
+        with self._cond:
+            return [item for item in self._items if item.get("kind") == kind]
+
     def wait(self, kinds, timeout):
         """The first report of one of `kinds`, or None after `timeout` seconds."""
         deadline = time.monotonic() + timeout
@@ -87,8 +93,13 @@ class Reports:
 
 
 class BenchService:
-    def __init__(self, port):
+    def __init__(self, port, tls=None):
         self.port = port
+        self.tls = None
+        if tls:
+            self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls.load_cert_chain(*tls)
+            self.tls.set_alpn_protocols(["http/1.1"])
         self.reports = Reports()
         self.pages = {"login": build_login_page(), "bridge": (PAGES / "bridge.html").read_bytes()}
         self.mode = "login"
@@ -102,6 +113,19 @@ class BenchService:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                # The handshake runs on the connection's own thread, so that
+                # one slow handshake does not hold up the next accept.
+                if service.tls:
+                    self.request.settimeout(30)
+                    try:
+                        self.request = service.tls.wrap_socket(self.request, server_side=True)
+                    except (ssl.SSLError, OSError):
+                        self.request.close()
+                        raise
+                    service.reports.add({"kind": "handshake", "epoch_ms": time.time() * 1000})
+                super().setup()
 
             def _send(self, status, body=b"", kind="text/plain"):
                 self.send_response(status)
@@ -118,6 +142,7 @@ class BenchService:
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
+                service.reports.add({"kind": "get", "path": self.path})
                 if path in ("/", "/en/login"):
                     service.reports.add({"kind": "page-request",
                                          "received_epoch_ms": time.time() * 1000})
@@ -138,11 +163,16 @@ class BenchService:
                 service.reports.add(item)
                 self._send(204)
 
-        for host, family in (("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6)):
+        hosts = (("127.0.0.1", socket.AF_INET),) if self.tls else (
+            ("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6))
+        for host, family in hosts:
             class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
                 address_family = family
                 daemon_threads = True
                 allow_reuse_address = True
+
+                def handle_error(self, request, client_address):
+                    pass  # a peer that left mid-handshake or mid-request
             try:
                 server = Server((host, self.port), Handler)
             except OSError as e:

@@ -235,7 +235,10 @@ def start_watcher(watch_tool):
         time.sleep(0.1)
 
 
-def time_start_up(contender, service, watch_tool, traced=False):
+def time_start_up(contender, service, watch_tool, traced=False, phases=None):
+    """One start. Traced, it returns the start's timeline over `phases`
+    (default PHASES); a phase may also be the kind of a report that the service
+    files with an "epoch_ms" (its first one of this start counts)."""
     service.mode = "login"
     service.reports.clear()
     watcher = start_watcher(watch_tool)
@@ -261,8 +264,10 @@ def time_start_up(contender, service, watch_tool, traced=False):
         if traced:
             launches.terminate()
             launches.wait()
+            events = {key: service.reports.wait({key}, 0) for _, key in phases or ()}
             return timeline(contender, process_launches(exec_events(launches_path, os.getpid()), main.pid),
-                            pixels_ms, frame, paint, request)
+                            pixels_ms, frame, paint, request, phases or PHASES,
+                            {k: v["epoch_ms"] for k, v in events.items() if v and "epoch_ms" in v})
         time.sleep(max(0.0, (pixels_ms + 2000) / 1000 - time.time()))
         pids = descendants(os.getpid())
         pss = sum(pss_kib(pid) for pid in pids)
@@ -282,18 +287,19 @@ def time_start_up(contender, service, watch_tool, traced=False):
         stop_all(main)
 
 
-def timeline(contender, launches, pixels_ms, frame, paint, request):
+def timeline(contender, launches, pixels_ms, frame, paint, request, phases=PHASES, events=None):
     """Every step of one watched start, in ms from the contender's exec."""
     zero = launches["exec"]
     if zero is None:
         raise SystemExit(f"{contender.name}: exec_watch did not see it start")
     at = {key: launches[key] for key in ("exec network", "exec web")}
     at.update(contender.marks())
+    at.update(events or {})
     at["request"] = request["received_epoch_ms"] if request else None
     at["paint"] = paint["epoch_ms"] if paint else None
     at["frame"] = frame["epoch_ms"] if frame else None
     at["pixels"] = pixels_ms
-    figures = {key: (at[key] - zero if at.get(key) is not None else None) for _, key in PHASES}
+    figures = {key: (at[key] - zero if at.get(key) is not None else None) for _, key in phases}
     figures["web processes"] = launches["web processes"]
     return figures
 
@@ -349,7 +355,7 @@ def medians(runs):
 
 # Report.
 
-def print_timeline(table, names):
+def print_timeline(table, names, phases=PHASES):
     cols = [n for n in names if n in table]
     if not cols:
         return
@@ -357,7 +363,7 @@ def print_timeline(table, names):
           "(n/a: not visible from outside Chromium)\n")
     print("| | " + " | ".join(cols) + " |")
     print("|---|" + "---|" * len(cols))
-    for label, key in PHASES + [("web processes started", "web processes")]:
+    for label, key in phases + [("web processes started", "web processes")]:
         cells = []
         for name in cols:
             value = table[name].get(key)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/ipc_messages.h"
+#include "framework/core/startup_mark.h"
 #include "framework/extension/frame_transport.h"
 #include "framework/extension/link_activation_guard.h"
 #include "framework/extension/navigation_guard.h"
@@ -24,6 +25,7 @@ struct ExtensionState {
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
                          gpointer data) {
+  startup_mark("request sent");
   static_cast<ExtensionState*>(data)->guard.on_send_request(page, request);
   return FALSE;
 }
@@ -33,6 +35,7 @@ gboolean on_page_message(WebKitWebPage*, WebKitUserMessage* message, gpointer da
 }
 
 void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer data) {
+  startup_mark("page created");
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), data);
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), data);
 }
@@ -47,6 +50,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, const GVariant* user_data) {
+  kestrel::startup_mark("extension loaded");
   using kestrel::extension::ExtensionState;
   std::string secret;
   std::vector<std::string> local_host_names;
@@ -70,4 +74,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(kestrel::extension::on_window_object_cleared), state);
   state->activations.start();
+  kestrel::startup_mark("extension initialised");
 }
