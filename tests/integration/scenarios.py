@@ -864,31 +864,81 @@ def hostile_pages(s: Session):
           "no page under a local content host name")
 
 
+def wait_control_page_cached(s, path):
+    wait_for(f"the control page {path} in the disk cache", lambda: [
+        p for p in s.xdg["XDG_CACHE_HOME"].rglob("*") if p.is_file() and
+        path.encode() in p.read_bytes()])
+
+
 def sign_in_cache(s: Session):
     """The sign-in code reaches no file even when the service's answer to the
     completion URL may be cached: a page for a day, or a permanent redirect."""
-    cache_folder = s.xdg["XDG_CACHE_HOME"]
     previous = None
-    cases = [("cache200-Q7hZ3k", "/api/auth/desktop/complete"), ("cache301-Jd82Lw", "/en/login")]
-    for index, (code, landing) in enumerate(cases):
+    # The landing pages differ from the start page, which the window may
+    # show before the completion.
+    cases = [("cache200-Q7hZ3k", "/api/auth/desktop/complete", None),
+             ("cache301-Jd82Lw", "/en/login", "signed-in")]
+    for index, (code, landing, query) in enumerate(cases):
         program = s.launch("mirel://auth?code=" + code)
-        page = s.wait_page(landing, after=previous)
+        page = s.wait_page(landing, after=previous, query=query)
         check(s.stand_in.service.saw(lambda t: t == "/api/auth/desktop/complete?code=" + code),
               "the service received the completion request")
-        # A cacheable page of the service's own: once it is on disk, so
-        # would be what the completion left in the cache.
-        control = f"/en/account/cacheable-control-{index}"
-        s.fire_js(page, f"location.href = '{control}'")
-        previous = s.wait_page(control, after=previous)
-        wait_for("the control page in the disk cache", lambda: [
-            p for p in cache_folder.rglob("*") if p.is_file() and
-            control.encode() in p.read_bytes()])
+        # Cacheable pages of the service's own: once the second is on disk,
+        # so would be what the completion left in the cache (the cache takes
+        # nothing in until the page after the completion has loaded).
+        for step in ("first", "second"):
+            control = f"/en/account/cacheable-control-{index}-{step}"
+            s.fire_js(page, f"location.href = '{control}'")
+            page = previous = s.wait_page(control, after=page)
+        wait_control_page_cached(s, control)
         # The program clears what the cache took in shortly after the page
         # that followed the completion has loaded; a user stays longer.
         time.sleep(5)
         s.services.click_menu_entry(s.tray_item(program), "Quit")
         check_equal(program.wait(), 0, "exit status")
         check_equal(s.files_containing(code), [], "files holding the sign-in code")
+
+
+# (what the user does, after how many seconds on the completion page)
+SIGN_IN_LEAVING = [("quit", 0.5), ("quit", 2), ("quit", 8),
+                   ("move on", 0.5), ("move on", 6), ("move on", 15)]
+# Past the point where WebKit's cache has written what it records of a page
+# that was left (a few seconds: see unstored_load.h).
+AFTER_LEAVING = 8
+STATIC = ["/static/app.js", "/static/app.css", "/static/logo.png"]
+
+
+def sign_in_subresources(s: Session):
+    """A completion page that loads a script, a style and images (cacheable
+    for a day, varying by Referer) leaves the sign-in code in no file, at
+    quit or after the next page, however long the user stays on it; and no
+    request of the page names the completion URL in its Referer."""
+    for index, (leaving, seconds) in enumerate(SIGN_IN_LEAVING):
+        code = f"subres-{index}-Wq4Tz9"
+        what = f"{leaving} after {seconds} s"
+        seen = (len(s.stand_in.service.requests), len(s.stand_in.foreign.requests))
+        program = s.launch("mirel://auth?code=" + code)
+        page = s.wait_page("/api/auth/desktop/complete", query="code=" + code)
+        wait_for(f"{what}: the page's sub-resources", lambda: all(
+            path in s.stand_in.service.requests[seen[0]:] for path in STATIC)
+            and "/static/far.png" in s.stand_in.foreign.requests[seen[1]:])
+        time.sleep(seconds)
+        if leaving == "move on":
+            s.fire_js(page, f"location.href = '/en/account/after-sign-in-{index}'")
+            page = s.wait_page(f"/en/account/after-sign-in-{index}")
+            time.sleep(AFTER_LEAVING)
+            check_equal(s.files_containing(code), [], f"{what}: files holding the code, running")
+            # The cache has its room back.
+            control = f"/en/account/cacheable-control-{index}"
+            s.fire_js(page, f"location.href = '{control}'")
+            s.wait_page(control)
+            wait_control_page_cached(s, control)
+        s.services.click_menu_entry(s.tray_item(program), "Quit")
+        check_equal(program.wait(), 0, f"{what}: exit status")
+        check_equal(s.files_containing(code), [], f"{what}: files holding the code after quit")
+    referers = [(target, referer) for service in (s.stand_in.service, s.stand_in.foreign)
+                for target, referer in service.referers if referer and "subres-" in referer]
+    check_equal(referers, [], "requests whose Referer names the completion URL")
 
 
 SCENARIOS = {
@@ -904,4 +954,5 @@ SCENARIOS = {
     "load_errors": load_errors,
     "hostile_pages": hostile_pages,
     "sign_in_cache": sign_in_cache,
+    "sign_in_subresources": sign_in_subresources,
 }

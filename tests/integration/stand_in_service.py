@@ -18,6 +18,9 @@ from pathlib import Path
 from recorded import Recorded
 
 PAGES = Path(__file__).resolve().parent / "pages"
+# A 1x1 transparent PNG.
+PIXEL = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                      "1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082")
 
 
 class Reports(Recorded):
@@ -65,6 +68,7 @@ class Service:
         self.requests = []  # raw request targets, in order
         self.stopped = False
         self.user_agents = []  # (target, User-Agent header), in the same order
+        self.referers = []  # (target, Referer header or None), in the same order
         self._lock = threading.Lock()
         handler = self._make_handler()
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -134,6 +138,7 @@ class Service:
                 with service._lock:
                     service.requests.append(self.path)
                     service.user_agents.append((self.path, self.headers.get("User-Agent")))
+                    service.referers.append((self.path, self.headers.get("Referer")))
                 parsed = urllib.parse.urlsplit(self.path)
                 if parsed.path == "/agent.js":
                     return self._send(200, (PAGES / "agent.js").read_bytes(),
@@ -156,6 +161,19 @@ class Service:
                     return self._send(404)
                 if parsed.query == "slow":
                     time.sleep(10)  # a load the next one cancels before it answers
+                if parsed.path.startswith("/static/"):
+                    # The sub-resources of a page with sub-resources: a web
+                    # cache keeps them a day, once per Referer.
+                    kind = {"js": "text/javascript", "css": "text/css",
+                            "png": "image/png"}[parsed.path.rsplit(".", 1)[-1]]
+                    body = PIXEL if kind == "image/png" else b"/* static */"
+                    return self._send(200, body, kind, extra=[("Vary", "Referer")],
+                                      cache="public, max-age=86400")
+                if parsed.path.startswith("/en/account/redirect-to-"):
+                    # An allowed route sent on somewhere the window must not go.
+                    target = {"blank": "about:blank",
+                              "data": "data:text/html,<p>redirected</p>"}[parsed.path[24:]]
+                    return self._send(302, extra=[("Location", target)])
                 if parsed.path == "/redirect-local":
                     return self._send(302, extra=[
                         ("Location", "http://kestrel.localhost:3001/local-redirect")])
@@ -165,13 +183,21 @@ class Service:
                 code = query.get("code", [""])[0]
                 cache = "no-store"
                 if code.startswith("cache301-"):
-                    return self._send(301, extra=[("Location", "/en/login")],
+                    return self._send(301, extra=[("Location", "/en/login?signed-in")],
                                       cache="public, max-age=86400")
                 if code.startswith("cache200-") or "/cacheable-control" in parsed.path:
                     cache = "public, max-age=86400"
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
+                if code.startswith("subres-"):
+                    # A completion page that loads a script, a style and an
+                    # image of its own and an image of another host.
+                    tags = ('<script src="/static/app.js"></script>'
+                            '<link rel="stylesheet" href="/static/app.css">'
+                            '<img src="/static/logo.png" alt="">'
+                            '<img src="http://127.0.0.1:3001/static/far.png" alt="">')
+                    body = body.replace("</body>", tags + "</body>")
                 return self._send(200, body.encode(), cache=cache)
 
             def do_POST(self):
