@@ -682,7 +682,10 @@ def load_errors(s: Session):
     """A main-frame load that fails shows the window's own error page; F5,
     Ctrl+R and Retry load the page again; a key the page prevented does
     nothing more; a page that failed offline reloads when the network comes
-    back; a cancelled load is no failure."""
+    back; a cancelled load is no failure. A redirect to about:blank or data:
+    returns the window to the page it left, or shows the error page where
+    there is none; a page that keeps sending the window to about:blank is
+    returned to a few times only."""
     # No service: the first load fails. It is no offline failure, so nothing
     # retries by itself when the service returns.
     s.stand_in.stop_service()
@@ -741,8 +744,95 @@ def load_errors(s: Session):
     time.sleep(2)
     check_equal(s.stand_in.service.requests.count("/en/login"), before,
                 "loads while still offline")
+    mark = reports_so_far(s)
     _ip("route", "add", "default", "dev", "lo")
-    s.wait_page("/en/login", after=page)
+    page = wait_page_since(s, mark, "/en/login")
+
+    # An allowed route that redirects where the window does not go: the
+    # window comes back to the page it left, and F5 loads that page again.
+    for away in ("blank", "data"):
+        route = f"/en/account/redirect-to-{away}"
+        token = s.run_js(page, "(function () { window.__kept = String(Math.random());"
+                               " window.__back = false; addEventListener('pageshow', function (e) {"
+                               " if (e.persisted) window.__back = true; }); return window.__kept; })()")
+        mark = reports_so_far(s)
+        s.fire_js(page, f"location.href = '{route}'")
+        page = wait_returned(s, mark, "/en/login", page, token)
+        check_equal(s.run_js(page, "location.href"), SERVICE + "/en/login",
+                    f"redirect to {away}: the page the window came back to")
+        mark = reports_so_far(s)
+        s.type_keys("F5")
+        page = wait_page_since(s, mark, "/en/login")
+        check_equal(s.stand_in.service.requests.count(route), 1,
+                    f"redirect to {away}: requests of the redirecting route")
+
+    # The first page of the window redirects so: the window's error page,
+    # and F5 loads the page again.
+    s.stand_in.service.send_away["/en/login"] = "data"
+    relaunch(s)
+    wait_for("the redirected start page", lambda: "/en/login" in s.stand_in.service.requests[-3:])
+    time.sleep(2)
+    s.screenshot("refused-redirect-page.png")
+    del s.stand_in.service.send_away["/en/login"]
+    mark = reports_so_far(s)
+    s.type_keys("F5")
+    page = wait_page_since(s, mark, "/en/login")
+
+    # A page that sends the window to an empty page whenever it has loaded
+    # is returned to a few times, then the error page stays; F5 tries again.
+    for path in ("/en/account/blank-at-once", "/en/account/blank-after-load"):
+        s.fire_js(page, f"location.href = '{path}'")
+        wait_for(f"{path} loaded", lambda: path in s.stand_in.service.requests)
+        time.sleep(4)
+        loads = s.stand_in.service.requests.count(path)
+        time.sleep(3)
+        check_equal(s.stand_in.service.requests.count(path), loads, f"{path}: loads once it stopped")
+        check(loads <= 4, f"{path}: {loads} loads, the first and a few returns at most")
+        s.type_keys("F5")
+        wait_for(f"{path} tried again", lambda: s.stand_in.service.requests.count(path) > loads)
+        mark = reports_so_far(s)
+        relaunch(s)
+        page = wait_page_since(s, mark, "/en/login")
+
+
+def reports_so_far(s):
+    return len(s.stand_in.reports.snapshot())
+
+
+def wait_page_since(s, mark, path):
+    """The "loaded" report of a top-level service page at `path` that came
+    after the first `mark` reports."""
+    wait_for(f"page {path}", lambda: [
+        r for r in s.stand_in.reports.snapshot()[mark:] if r.get("kind") == "loaded"
+        and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path])
+    return [r for r in s.stand_in.reports.snapshot()[mark:] if r.get("kind") == "loaded"
+            and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path][0]
+
+
+def wait_returned(s, mark, path, before, token):
+    """The page at `path` shows again after the window was sent away: the
+    same document back from the page cache (it still holds `token`) or the
+    page loaded again (a report after the first `mark`)."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        loaded = [r for r in s.stand_in.reports.snapshot()[mark:] if r.get("kind") == "loaded"
+                  and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path]
+        if loaded:
+            return loaded[-1]
+        try:
+            if s.run_js(before, "window.__back === true ? window.__kept : null", timeout=2) == token:
+                return before
+        except AssertionError:
+            pass
+    raise AssertionError(f"the window did not come back to {path}")
+
+
+def relaunch(s):
+    """Quits the program through its tray menu and starts it again."""
+    s.services.click_menu_entry(s.tray_item(s.programs[-1]), "Quit")
+    check_equal(s.programs[-1].wait(), 0, "exit status")
+    s.launch()
+    s.wait_window_state("viewable")
 
 
 # Scenarios that change the network run in a namespace of their own, online

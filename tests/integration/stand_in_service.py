@@ -69,6 +69,9 @@ class Service:
         self.stopped = False
         self.user_agents = []  # (target, User-Agent header), in the same order
         self.referers = []  # (target, Referer header or None), in the same order
+        # Paths answered with a redirect to about:blank or data: ("blank" or
+        # "data"), as an open redirect of the service would.
+        self.send_away = {}
         self._lock = threading.Lock()
         handler = self._make_handler()
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -169,10 +172,13 @@ class Service:
                     body = PIXEL if kind == "image/png" else b"/* static */"
                     return self._send(200, body, kind, extra=[("Vary", "Referer")],
                                       cache="public, max-age=86400")
+                away = service.send_away.get(parsed.path)
                 if parsed.path.startswith("/en/account/redirect-to-"):
+                    away = parsed.path[len("/en/account/redirect-to-"):]
+                if away:
                     # An allowed route sent on somewhere the window must not go.
                     target = {"blank": "about:blank",
-                              "data": "data:text/html,<p>redirected</p>"}[parsed.path[24:]]
+                              "data": "data:text/html,<p>redirected</p>"}[away]
                     return self._send(302, extra=[("Location", target)])
                 if parsed.path == "/redirect-local":
                     return self._send(302, extra=[
@@ -190,6 +196,14 @@ class Service:
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
+                if parsed.path.endswith("/blank-at-once"):
+                    # Sends the window to an empty page while it loads.
+                    body = body.replace("</head>",
+                                        "<script>location.href = 'about:blank';</script></head>")
+                if parsed.path.endswith("/blank-after-load"):
+                    body = body.replace("</head>", "<script>addEventListener('load', function () {"
+                                        " setTimeout(function () { location.href = 'about:blank';"
+                                        " }, 20); });</script></head>")
                 if code.startswith("subres-"):
                     # A completion page that loads a script, a style and an
                     # image of its own and an image of another host.
