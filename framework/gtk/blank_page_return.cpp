@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "framework/gtk/blank_page_step.h"
 
@@ -19,6 +20,9 @@ struct ReturnState {
   std::string before_last;
   // The load under way has committed its document.
   bool committed = false;
+  // The window's error page was asked for, and is what the window shows.
+  bool error_page_asked = false;
+  bool on_error_page = false;
   RecentReturns returns;
 };
 
@@ -33,6 +37,12 @@ struct PendingStep {
   BlankPageStep step;
   std::string uri;  // the page to load, or the one the error page stands for
 };
+
+bool show_error_page(ReturnState& state, const std::string& uri) {
+  if (!state.show_error_page || !state.show_error_page(uri)) return false;
+  state.error_page_asked = true;
+  return true;
+}
 
 // Outside WebKit's signal, so the step starts a load of its own.
 gboolean take_step(gpointer data) {
@@ -51,7 +61,7 @@ gboolean take_step(gpointer data) {
         webkit_web_view_load_uri(view, pending->uri.c_str());
         break;
       case BlankPageStep::show_error:
-        if (state && state->show_error_page) state->show_error_page(pending->uri);
+        if (state) show_error_page(*state, pending->uri);
         break;
       case BlankPageStep::stay:
         break;
@@ -71,7 +81,7 @@ void leave(WebKitWebView* view, ReturnState& state, const std::string& last,
   const bool may_return = last.empty() || state.returns.take(RecentReturns::Clock::now());
   BlankPageStep step = blank_page_step(item_uri(webkit_back_forward_list_get_back_item(history)),
                                        item_uri(webkit_back_forward_list_get_forward_item(history)),
-                                       last, !leaving.empty(), may_return);
+                                       last, !leaving.empty(), may_return, state.on_error_page);
   if (step == BlankPageStep::stay) return;
   auto* pending = new PendingStep{{}, step, last.empty() ? leaving : last};
   g_weak_ref_init(&pending->view, view);
@@ -86,11 +96,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   const char* committed = webkit_web_view_get_uri(view);
   if (!committed) return;
   if (!is_blank_page(committed)) {
+    state->on_error_page = std::exchange(state->error_page_asked, false);
     if (state->last != committed) state->before_last = std::move(state->last);
     state->last = committed;
     return;
   }
   leave(view, *state, state->last, {});
+  state->on_error_page = false;
 }
 
 // Refusals of WebKit's own (a redirect to about:blank or data:, a type the
@@ -112,7 +124,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError* err
   state->before_last.clear();
   // Without one, the error page takes the failed load's place, as for a
   // failure of the network (its Retry then loads the page anew).
-  if (state->last.empty() && state->show_error_page && state->show_error_page(refused)) {
+  if (state->last.empty() && show_error_page(*state, refused)) {
     return TRUE;
   }
   leave(view, *state, state->last, refused);

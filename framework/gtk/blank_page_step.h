@@ -22,9 +22,12 @@ enum class BlankPageStep { stay, go_back, go_forward, load_last, show_error };
 // Without a page to go to, the window shows its error page when it must
 // leave a page of its own (`leaving_page`), and stays on an empty one
 // otherwise. When no return is left (`may_return`), it shows its error page.
+// The error page's Retry sends the window to an empty page (the page's own
+// address is the failed one only for WebKit); coming `from_error_page`, the
+// page is loaded anew, since its history entry may hold the refused answer.
 BlankPageStep blank_page_step(std::optional<std::string_view> back,
                               std::optional<std::string_view> forward, std::string_view last,
-                              bool leaving_page, bool may_return);
+                              bool leaving_page, bool may_return, bool from_error_page);
 
 // The returns a window makes in a short time. A page that sends the window
 // to an empty page whenever it has loaded would be loaded for ever: after a

@@ -767,7 +767,7 @@ def load_errors(s: Session):
                     f"redirect to {away}: requests of the redirecting route")
 
     # The first page of the window redirects so: the window's error page,
-    # and F5 loads the page again.
+    # whose Retry loads the page again.
     s.stand_in.service.send_away["/en/login"] = "data"
     relaunch(s)
     wait_for("the redirected start page", lambda: "/en/login" in s.stand_in.service.requests[-3:])
@@ -775,7 +775,7 @@ def load_errors(s: Session):
     s.screenshot("refused-redirect-page.png")
     del s.stand_in.service.send_away["/en/login"]
     mark = reports_so_far(s)
-    s.type_keys("F5")
+    s.type_keys("Return")  # the Retry button has the focus
     page = wait_page_since(s, mark, "/en/login")
 
     # A page that sends the window to an empty page whenever it has loaded

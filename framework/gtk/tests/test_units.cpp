@@ -102,6 +102,7 @@ TEST(BlankPage, ReturnsToThePageItLeft) {
     std::string_view last;
     bool leaving_page, may_return;
     BlankPageStep step;
+    bool from_error_page = false;
   };
   const std::string_view left = "https://a.test/en/inbox";
   const std::string_view login = "https://a.test/en/login";
@@ -119,9 +120,14 @@ TEST(BlankPage, ReturnsToThePageItLeft) {
       // No return left: the page kept sending the window away.
       {left, std::nullopt, left, false, false, BlankPageStep::show_error},
       {std::nullopt, std::nullopt, left, true, false, BlankPageStep::show_error},
+      // Retry on the error page: the page anew, not its history entry.
+      {left, std::nullopt, left, false, true, BlankPageStep::load_last, true},
+      {left, std::nullopt, left, false, false, BlankPageStep::show_error, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(gtk::blank_page_step(c.back, c.forward, c.last, c.leaving_page, c.may_return), c.step)
+    EXPECT_EQ(gtk::blank_page_step(c.back, c.forward, c.last, c.leaving_page, c.may_return,
+                                   c.from_error_page),
+              c.step)
         << c.back.value_or("-") << " " << c.forward.value_or("-") << " " << c.last << " "
         << c.leaving_page << c.may_return;
   }
