@@ -799,14 +799,16 @@ def reports_so_far(s):
     return len(s.stand_in.reports.snapshot())
 
 
-def wait_page_since(s, mark, path):
-    """The "loaded" report of a top-level service page at `path` that came
+def loaded_since(s, mark, path):
+    """The "loaded" reports of top-level service pages at `path` that came
     after the first `mark` reports."""
-    wait_for(f"page {path}", lambda: [
-        r for r in s.stand_in.reports.snapshot()[mark:] if r.get("kind") == "loaded"
-        and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path])
     return [r for r in s.stand_in.reports.snapshot()[mark:] if r.get("kind") == "loaded"
-            and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path][0]
+            and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path]
+
+
+def wait_page_since(s, mark, path):
+    wait_for(f"page {path}", lambda: loaded_since(s, mark, path))
+    return loaded_since(s, mark, path)[0]
 
 
 def wait_returned(s, mark, path, before, token):
@@ -815,8 +817,7 @@ def wait_returned(s, mark, path, before, token):
     page loaded again (a report after the first `mark`)."""
     deadline = time.monotonic() + TIMEOUT
     while time.monotonic() < deadline:
-        loaded = [r for r in s.stand_in.reports.snapshot()[mark:] if r.get("kind") == "loaded"
-                  and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path]
+        loaded = loaded_since(s, mark, path)
         if loaded:
             return loaded[-1]
         try:
