@@ -1,8 +1,10 @@
 #include "framework/gtk/unstored_load.h"
 
-#include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "framework/base/gobject_ptr.h"
 #include "framework/core/ipc_messages.h"
 
 namespace kestrel::gtk {
@@ -47,22 +49,33 @@ void start_load(WebKitWebView* view, const std::string& url) {
   webkit_web_view_load_request(view, request);
 }
 
+// The view, held weakly while the network process works.
+class WeakView {
+ public:
+  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref_, view); }
+  ~WeakView() { g_weak_ref_clear(&ref_); }
+  WeakView(const WeakView&) = delete;
+  WeakView& operator=(const WeakView&) = delete;
+  GObjectPtr<WebKitWebView> get() {
+    return adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)));
+  }
+
+ private:
+  GWeakRef ref_;
+};
+
 // The network process empties the cache after it took the new cache model
 // (both go the same way, in order): from here on the cache keeps nothing.
 void emptied(GObject* manager, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
   webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
-  auto* weak = static_cast<GWeakRef*>(data);
-  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(weak));
-  g_weak_ref_clear(weak);
-  delete weak;
+  GObjectPtr<WebKitWebView> view = std::unique_ptr<WeakView>(static_cast<WeakView*>(data))->get();
   if (!view) return;
-  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view.get()), kStateKey));
   if (state && state->phase == Phase::emptying) {
     state->phase = Phase::requested;
-    start_load(view, state->url);
+    start_load(view.get(), state->url);
   }
-  g_object_unref(view);
 }
 
 void give_room_back(WebKitWebView* view, UnstoredState& state) {
@@ -149,10 +162,8 @@ void load_unstored(WebKitWebView* view, std::string_view url) {
     start_load(view, state->url);
     return;
   }
-  auto* weak = new GWeakRef;
-  g_weak_ref_init(weak, view);
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_DISK_CACHE, 0, nullptr, emptied,
-                                    weak);
+                                    new WeakView(view));
 }
 
 }  // namespace kestrel::gtk
