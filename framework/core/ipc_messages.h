@@ -55,6 +55,12 @@ inline constexpr const char* kCallbackType = "(tts)";
 inline constexpr const char* kFrameDocumentMessage = "kestrel.frame-document";
 inline constexpr const char* kFrameDocumentType = "(t)";
 
+// A request header the UI process puts on a main-frame load whose URL
+// carries a secret (a sign-in code). The extension takes it off before the
+// request leaves, and no later request of that document names the URL in
+// its Referer.
+inline constexpr const char* kUnstoredLoadHeader = "Kestrel-Unstored-Load";
+
 // Initialisation data of the extension.
 //   (navigation secret, host names of the local content)
 inline constexpr const char* kInitType = "(sas)";

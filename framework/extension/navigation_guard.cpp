@@ -11,6 +11,19 @@
 
 namespace kestrel::extension {
 
+bool loads_main_frame_document(WebKitWebPage* page, WebKitURIRequest* request) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (!uri) return false;
+  std::optional<std::string_view> fetch_dest;
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+    if (const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest"))
+      fetch_dest = dest;
+  }
+  std::optional<std::string_view> page_uri;
+  if (const char* current = webkit_web_page_get_uri(page)) page_uri = current;
+  return is_main_frame_document_load(fetch_dest, page_uri, uri);
+}
+
 void NavigationGuard::on_send_request(WebKitWebPage* page, WebKitURIRequest* request) const {
   const char* uri = webkit_uri_request_get_uri(request);
   if (!uri) return;
@@ -21,14 +34,7 @@ void NavigationGuard::on_send_request(WebKitWebPage* page, WebKitURIRequest* req
     return;
   }
 
-  std::optional<std::string_view> fetch_dest;
-  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-    if (const char* dest = soup_message_headers_get_one(headers, "Sec-Fetch-Dest"))
-      fetch_dest = dest;
-  }
-  std::optional<std::string_view> page_uri;
-  if (const char* current = webkit_web_page_get_uri(page)) page_uri = current;
-  if (!is_main_frame_document_load(fetch_dest, page_uri, request_uri)) return;
+  if (!loads_main_frame_document(page, request)) return;
 
   if (kestrel_navigation_goes_ahead(request_uri.data(), request_uri.size())) {
     // Lets the window's navigation handler see the load as well.

@@ -10,6 +10,9 @@
 
 namespace kestrel::extension {
 
+// Whether `request` loads the main frame's document (see main_frame_load.h).
+bool loads_main_frame_document(WebKitWebPage* page, WebKitURIRequest* request);
+
 class NavigationGuard {
  public:
   NavigationGuard(std::string secret, std::vector<std::string> local_host_names)

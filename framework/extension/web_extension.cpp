@@ -11,6 +11,7 @@
 #include "framework/extension/frame_transport.h"
 #include "framework/extension/link_activation_guard.h"
 #include "framework/extension/navigation_guard.h"
+#include "framework/extension/unstored_documents.h"
 
 namespace kestrel::extension {
 namespace {
@@ -26,6 +27,7 @@ struct ExtensionState {
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
                          gpointer data) {
   startup_mark("request sent");
+  keep_unstored_url_in(page, request, loads_main_frame_document(page, request));
   static_cast<ExtensionState*>(data)->guard.on_send_request(page, request);
   return FALSE;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "framework/gtk/blank_page_step.h"
 
@@ -12,7 +13,17 @@ namespace {
 constexpr const char* kStateKey = "kestrel-blank-page-return";
 
 struct ReturnState {
-  std::string last;  // the last page the main frame committed, blank pages aside
+  ShowErrorPage show_error_page;
+  // The last page the main frame committed, blank pages aside, and the one
+  // before it.
+  std::string last;
+  std::string before_last;
+  // The load under way has committed its document.
+  bool committed = false;
+  // The window's error page was asked for, and is what the window shows.
+  bool error_page_asked = false;
+  bool on_error_page = false;
+  RecentReturns returns;
 };
 
 std::optional<std::string_view> item_uri(WebKitBackForwardListItem* item) {
@@ -24,14 +35,21 @@ std::optional<std::string_view> item_uri(WebKitBackForwardListItem* item) {
 struct PendingStep {
   GWeakRef view;
   BlankPageStep step;
-  std::string last;
+  std::string uri;  // the page to load, or the one the error page stands for
 };
+
+bool show_error_page(ReturnState& state, const std::string& uri) {
+  if (!state.show_error_page || !state.show_error_page(uri)) return false;
+  state.error_page_asked = true;
+  return true;
+}
 
 // Outside WebKit's signal, so the step starts a load of its own.
 gboolean take_step(gpointer data) {
   auto* pending = static_cast<PendingStep*>(data);
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&pending->view));
   if (view) {
+    auto* state = static_cast<ReturnState*>(g_object_get_data(G_OBJECT(view), kStateKey));
     switch (pending->step) {
       case BlankPageStep::go_back:
         webkit_web_view_go_back(view);
@@ -40,7 +58,10 @@ gboolean take_step(gpointer data) {
         webkit_web_view_go_forward(view);
         break;
       case BlankPageStep::load_last:
-        webkit_web_view_load_uri(view, pending->last.c_str());
+        webkit_web_view_load_uri(view, pending->uri.c_str());
+        break;
+      case BlankPageStep::show_error:
+        if (state) show_error_page(*state, pending->uri);
         break;
       case BlankPageStep::stay:
         break;
@@ -52,32 +73,73 @@ gboolean take_step(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* state = static_cast<ReturnState*>(data);
-  const char* committed = webkit_web_view_get_uri(view);
-  if (!committed) return;
-  if (!is_blank_page(committed)) {
-    state->last = committed;
-    return;
-  }
+// Leaves what the main frame shows for `last`; `leaving` names the page of
+// the window's own that it leaves, if any.
+void leave(WebKitWebView* view, ReturnState& state, const std::string& last,
+           const std::string& leaving) {
   WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
-  BlankPageStep step =
-      blank_page_step(item_uri(webkit_back_forward_list_get_back_item(history)),
-                      item_uri(webkit_back_forward_list_get_forward_item(history)), state->last);
+  const bool may_return = last.empty() || state.returns.take(RecentReturns::Clock::now());
+  BlankPageStep step = blank_page_step(item_uri(webkit_back_forward_list_get_back_item(history)),
+                                       item_uri(webkit_back_forward_list_get_forward_item(history)),
+                                       last, !leaving.empty(), may_return, state.on_error_page);
   if (step == BlankPageStep::stay) return;
-  auto* pending = new PendingStep{{}, step, state->last};
+  auto* pending = new PendingStep{{}, step, last.empty() ? leaving : last};
   g_weak_ref_init(&pending->view, view);
   g_idle_add(take_step, pending);
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<ReturnState*>(data);
+  if (event == WEBKIT_LOAD_STARTED) state->committed = false;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  state->committed = true;
+  const char* committed = webkit_web_view_get_uri(view);
+  if (!committed) return;
+  if (!is_blank_page(committed)) {
+    state->on_error_page = std::exchange(state->error_page_asked, false);
+    if (state->last != committed) state->before_last = std::move(state->last);
+    state->last = committed;
+    return;
+  }
+  leave(view, *state, state->last, {});
+  state->on_error_page = false;
+}
+
+// Refusals of WebKit's own (a redirect to about:blank or data:, a type the
+// view cannot show), for which it would show a bare page of its own text.
+// Stopped loads and downloads are no refusal.
+bool refused_by_webkit(const GError* error) {
+  return error && error->domain == WEBKIT_POLICY_ERROR &&
+         error->code != WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError* error, gpointer data) {
+  if (!refused_by_webkit(error)) return FALSE;
+  auto* state = static_cast<ReturnState*>(data);
+  // Refused before it committed: the page shown stays.
+  if (!state->committed) return TRUE;
+  // The refused load's own document is shown: back to the page before it.
+  std::string refused = std::move(state->last);
+  state->last = std::move(state->before_last);
+  state->before_last.clear();
+  // Without one, the error page takes the failed load's place, as for a
+  // failure of the network (its Retry then loads the page anew).
+  if (state->last.empty() && show_error_page(*state, refused)) {
+    return TRUE;
+  }
+  leave(view, *state, state->last, refused);
+  return TRUE;
+}
+
 }  // namespace
 
-void return_from_blank_pages(WebKitWebView* view) {
+void return_from_blank_pages(WebKitWebView* view, ShowErrorPage show_error_page) {
   auto* state = new ReturnState;
+  state->show_error_page = std::move(show_error_page);
   g_object_set_data_full(G_OBJECT(view), kStateKey, state,
                          [](gpointer p) { delete static_cast<ReturnState*>(p); });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
 }
 
 }  // namespace kestrel::gtk

@@ -99,7 +99,13 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   g_signal_connect(self->window_, "notify::is-active", G_CALLBACK(on_active_changed), raw);
   g_signal_connect(self->view_, "user-message-received", G_CALLBACK(on_user_message), raw);
   g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
-  return_from_blank_pages(self->view_);
+  return_from_blank_pages(self->view_,
+                          [weak = std::weak_ptr<GtkWindowBackend>(self)](const std::string& uri) {
+                            auto backend = weak.lock();
+                            if (!backend || !backend->load_errors_) return false;
+                            backend->load_errors_->show_refused(uri);
+                            return true;
+                          });
   fit_context_menus(self->view_);
   use_new_window_default(self->view_);
 

@@ -28,6 +28,10 @@ FailureText failure_text(LoadFailure failure) {
       return {"The connection is not secure",
               "The server's certificate could not be trusted, so the page was not loaded. Your "
               "network may be intercepting secure connections; try again on another network."};
+    case LoadFailure::refused:
+      return {"This page cannot be shown",
+              "The page sent the window to an address it does not open. Try again, or come back "
+              "later."};
     case LoadFailure::unreachable:
       break;
   }
@@ -125,6 +129,10 @@ void LoadErrorPage::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   } else {
     self->failing_uri_.reset();
   }
+}
+
+void LoadErrorPage::show_refused(const std::string& uri) {
+  show(uri.c_str(), LoadFailure::refused);
 }
 
 bool LoadErrorPage::retry() {

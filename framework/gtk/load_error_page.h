@@ -28,6 +28,10 @@ class LoadErrorPage {
   LoadErrorPage(const LoadErrorPage&) = delete;
   LoadErrorPage& operator=(const LoadErrorPage&) = delete;
 
+  // Shows the error page for `uri`, which sent the window where it does not
+  // go (an empty page, again and again, or a redirect WebKit refuses).
+  void show_refused(const std::string& uri);
+
   // While the error page shows: loads the page that failed again, as a new
   // load (a reload of the error page may bring back what WebKit kept of
   // it), and returns true.

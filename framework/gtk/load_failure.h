@@ -16,6 +16,7 @@ enum class LoadFailure {
   connection_refused,  // nothing answers at the address
   certificate,         // the site's certificate cannot be trusted
   unreachable,         // any other network failure
+  refused,             // the page sent the window where it does not go (never classified here)
 };
 
 // The failure of `failing_uri` with `error`, or nullopt when the window

@@ -1,62 +1,140 @@
 #include "framework/gtk/unstored_load.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "framework/base/gobject_ptr.h"
+#include "framework/core/ipc_messages.h"
 
 namespace kestrel::gtk {
 namespace {
 
 constexpr const char* kStateKey = "kestrel-unstored-load";
 
-// Per web view: how many more main-frame loads end with a clearing.
+enum class Phase {
+  idle,       // the cache has its room
+  emptying,   // the cache's room is taken and it is being emptied
+  requested,  // the load is asked for
+  loading,    // the load's navigation has been decided on
+  shown,      // the load has ended: waiting for a page loaded afresh after it
+};
+
 struct UnstoredState {
-  int clearings_left = 0;
+  std::string url;
+  Phase phase = Phase::idle;
+  // The cache model to give back.
+  WebKitCacheModel model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+  // The latest main-frame navigation went back or forward in the history:
+  // its request, served from a cache, ends no record.
+  bool history_navigation = false;
+  // The load under way committed a page loaded afresh after the secret one.
+  bool next_page_committed = false;
 };
 
-// Empties the network cache on disk. Clearing only what it took in since a
-// point in time leaves the records of which resources a page loaded, and
-// those are what hold the page's URL.
-void clear_disk_cache(WebKitWebView* view) {
+WebKitWebsiteDataManager* data_manager(WebKitWebView* view) {
   WebKitNetworkSession* session = webkit_web_view_get_network_session(view);
-  if (!session) return;
-  WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(session);
-  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_DISK_CACHE, 0, nullptr, nullptr,
-                                    nullptr);
+  return session ? webkit_network_session_get_website_data_manager(session) : nullptr;
 }
 
-// The cache writes its records a little after it took them in: each
-// clearing is done at once and again a few seconds later.
-constexpr guint kLateClearingSeconds = 3;
+void start_load(WebKitWebView* view, const std::string& url) {
+  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(url.c_str());
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+    // The network cache stores no answer to a request that says no-store,
+    // whatever the answer's own headers say (a cacheable page, a permanent
+    // redirect).
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    soup_message_headers_replace(headers, ipc::kUnstoredLoadHeader, "1");
+  }
+  webkit_web_view_load_request(view, request);
+}
 
-struct LateClearing {
-  GWeakRef view;
+// The view, held weakly while the network process works.
+class WeakView {
+ public:
+  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref_, view); }
+  ~WeakView() { g_weak_ref_clear(&ref_); }
+  WeakView(const WeakView&) = delete;
+  WeakView& operator=(const WeakView&) = delete;
+  GObjectPtr<WebKitWebView> get() {
+    return adopt(static_cast<WebKitWebView*>(g_weak_ref_get(&ref_)));
+  }
+
+ private:
+  GWeakRef ref_;
 };
 
-gboolean clear_late(gpointer data) {
-  auto* late = static_cast<LateClearing*>(data);
-  if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&late->view))) {
-    clear_disk_cache(view);
-    g_object_unref(view);
+// The network process empties the cache after it took the new cache model
+// (both go the same way, in order): from here on the cache keeps nothing.
+void emptied(GObject* manager, GAsyncResult* result, gpointer data) {
+  g_autoptr(GError) error = nullptr;
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
+  GObjectPtr<WebKitWebView> view = std::unique_ptr<WeakView>(static_cast<WeakView*>(data))->get();
+  if (!view) return;
+  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view.get()), kStateKey));
+  if (state && state->phase == Phase::emptying) {
+    state->phase = Phase::requested;
+    start_load(view.get(), state->url);
   }
-  return G_SOURCE_REMOVE;
 }
 
-void finished_main_frame_load(WebKitWebView* view) {
-  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view), kStateKey));
-  if (!state || state->clearings_left == 0) return;
-  --state->clearings_left;
-  clear_disk_cache(view);
-  auto* late = new LateClearing{};
-  g_weak_ref_init(&late->view, view);
-  g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kLateClearingSeconds, clear_late, late,
-                             [](gpointer data) {
-                               auto* late = static_cast<LateClearing*>(data);
-                               g_weak_ref_clear(&late->view);
-                               delete late;
-                             });
+void give_room_back(WebKitWebView* view, UnstoredState& state) {
+  state.phase = Phase::idle;
+  webkit_web_context_set_cache_model(webkit_web_view_get_context(view), state.model);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) finished_main_frame_load(view);
+bool loaded_from_network(std::string_view uri) {
+  return uri.starts_with("http://") || uri.starts_with("https://");
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<UnstoredState*>(data);
+  const char* current = webkit_web_view_get_uri(view);
+  const std::string_view uri = current ? current : "";
+  switch (state->phase) {
+    case Phase::idle:
+    case Phase::emptying:
+      break;
+    case Phase::requested:
+      // An earlier load of the window may still report its events.
+      break;
+    case Phase::loading:
+      if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+        state->phase = Phase::shown;
+      }
+      break;
+    case Phase::shown:
+      // The page's request reached the network process before its answer
+      // came back, and ended the record of the secret page there; the
+      // cache model set after that arrives after it. It is set once the
+      // page has loaded: a change of model drops what the web process holds
+      // of loads in flight.
+      if (event == WEBKIT_LOAD_STARTED) state->next_page_committed = false;
+      if (event == WEBKIT_LOAD_COMMITTED) {
+        state->next_page_committed =
+            !state->history_navigation && loaded_from_network(uri) && uri != state->url;
+      }
+      if (event == WEBKIT_LOAD_FINISHED && state->next_page_committed) {
+        give_room_back(view, *state);
+      }
+      break;
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* state = static_cast<UnstoredState*>(data);
+  state->history_navigation =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+  // The load's own navigation: the web process reports the events of any
+  // earlier load before it asks about this one.
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (state->phase == Phase::requested && uri && uri == state->url) state->phase = Phase::loading;
+  return FALSE;
 }
 
 }  // namespace
@@ -67,20 +145,25 @@ void load_unstored(WebKitWebView* view, std::string_view url) {
     state = new UnstoredState;
     g_object_set_data_full(G_OBJECT(view), kStateKey, state,
                            [](gpointer p) { delete static_cast<UnstoredState*>(p); });
-    // load-changed also ends a failed load with WEBKIT_LOAD_FINISHED.
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
   }
-  // The load itself, and the page after it.
-  state->clearings_left = 2;
-
-  g_autoptr(WebKitURIRequest) request = webkit_uri_request_new(std::string(url).c_str());
-  // The network cache stores no response to a request that says no-store,
-  // whatever the response's own headers say (a cacheable page, a permanent
-  // redirect).
-  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  if (state->phase == Phase::idle) {
+    state->model = webkit_web_context_get_cache_model(context);
+    // No room: the network cache stores nothing at all.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   }
-  webkit_web_view_load_request(view, request);
+  state->url = std::string(url);
+  state->phase = Phase::emptying;
+  WebKitWebsiteDataManager* data = data_manager(view);
+  if (!data) {
+    state->phase = Phase::requested;
+    start_load(view, state->url);
+    return;
+  }
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_DISK_CACHE, 0, nullptr, emptied,
+                                    new WeakView(view));
 }
 
 }  // namespace kestrel::gtk

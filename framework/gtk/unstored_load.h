@@ -1,10 +1,15 @@
 // Loads a page whose URL carries a secret (a sign-in code) so that nothing
-// of it stays in the network cache on disk. The request says no-store, which
-// keeps its response out; but the cache also records, under the page's URL,
-// which resources the page went on to load, whatever the headers say. So the
-// disk cache is emptied when the load ends and when the next page of the
-// window has loaded (the record is written once the page is left), each time
-// at once and a few seconds later. Signing in is rare; the cache fills again.
+// of it reaches a file. The request says no-store, which keeps its answer
+// out of the network cache; the web process extension takes the URL out of
+// the Referer of every request the page makes (unstored_documents.h). But
+// the cache also records, under the URL of a page's first request, which
+// resources the page went on to load, whatever the headers say, and writes
+// that record when it sees the next page's request or once the page has
+// been quiet for a while. So the network cache on disk takes nothing in from
+// the load on: it is emptied and given no room (the document viewer cache
+// model), and gets its room back only when the window has loaded a page
+// afresh from the network after it, whose request ended the record.
+// Signing in is rare; the cache fills again.
 #pragma once
 
 #include <webkit/webkit.h>

@@ -1004,7 +1004,10 @@ def load_errors(s: Session):
     """A main-frame load that fails shows the window's own error page; F5,
     Ctrl+R and Retry load the page again; a key the page prevented does
     nothing more; a page that failed offline reloads when the network comes
-    back; a cancelled load is no failure."""
+    back; a cancelled load is no failure. A redirect to about:blank or data:
+    returns the window to the page it left, or shows the error page where
+    there is none; a page that keeps sending the window to about:blank is
+    returned to a few times only."""
     # No service: the first load fails. It is no offline failure, so nothing
     # retries by itself when the service returns.
     s.stand_in.stop_service()
@@ -1063,8 +1066,96 @@ def load_errors(s: Session):
     time.sleep(2)
     check_equal(s.stand_in.service.requests.count("/en/login"), before,
                 "loads while still offline")
+    mark = reports_so_far(s)
     _ip("route", "add", "default", "dev", "lo")
-    s.wait_page("/en/login", after=page)
+    page = wait_page_since(s, mark, "/en/login")
+
+    # An allowed route that redirects where the window does not go: the
+    # window comes back to the page it left, and F5 loads that page again.
+    for away in ("blank", "data"):
+        route = f"/en/account/redirect-to-{away}"
+        token = s.run_js(page, "(function () { window.__kept = String(Math.random());"
+                               " window.__back = false; addEventListener('pageshow', function (e) {"
+                               " if (e.persisted) window.__back = true; }); return window.__kept; })()")
+        mark = reports_so_far(s)
+        s.fire_js(page, f"location.href = '{route}'")
+        page = wait_returned(s, mark, "/en/login", page, token)
+        check_equal(s.run_js(page, "location.href"), SERVICE + "/en/login",
+                    f"redirect to {away}: the page the window came back to")
+        mark = reports_so_far(s)
+        s.type_keys("F5")
+        page = wait_page_since(s, mark, "/en/login")
+        check_equal(s.stand_in.service.requests.count(route), 1,
+                    f"redirect to {away}: requests of the redirecting route")
+
+    # The first page of the window redirects so: the window's error page,
+    # whose Retry loads the page again.
+    s.stand_in.service.send_away["/en/login"] = "data"
+    relaunch(s)
+    wait_for("the redirected start page", lambda: "/en/login" in s.stand_in.service.requests[-3:])
+    time.sleep(2)
+    s.screenshot("refused-redirect-page.png")
+    del s.stand_in.service.send_away["/en/login"]
+    mark = reports_so_far(s)
+    s.type_keys("Return")  # the Retry button has the focus
+    page = wait_page_since(s, mark, "/en/login")
+
+    # A page that sends the window to an empty page whenever it has loaded
+    # is returned to a few times, then the error page stays; F5 tries again.
+    for path in ("/en/account/blank-at-once", "/en/account/blank-after-load"):
+        s.fire_js(page, f"location.href = '{path}'")
+        wait_for(f"{path} loaded", lambda: path in s.stand_in.service.requests)
+        time.sleep(4)
+        loads = s.stand_in.service.requests.count(path)
+        time.sleep(3)
+        check_equal(s.stand_in.service.requests.count(path), loads, f"{path}: loads once it stopped")
+        check(loads <= 4, f"{path}: {loads} loads, the first and a few returns at most")
+        s.type_keys("F5")
+        wait_for(f"{path} tried again", lambda: s.stand_in.service.requests.count(path) > loads)
+        mark = reports_so_far(s)
+        relaunch(s)
+        page = wait_page_since(s, mark, "/en/login")
+
+
+def reports_so_far(s):
+    return len(s.stand_in.reports.snapshot())
+
+
+def loaded_since(s, mark, path):
+    """The "loaded" reports of top-level service pages at `path` that came
+    after the first `mark` reports."""
+    return [r for r in s.stand_in.reports.snapshot()[mark:] if r.get("kind") == "loaded"
+            and r.get("service") == "service" and urlsplit(r["data"]["href"]).path == path]
+
+
+def wait_page_since(s, mark, path):
+    wait_for(f"page {path}", lambda: loaded_since(s, mark, path))
+    return loaded_since(s, mark, path)[0]
+
+
+def wait_returned(s, mark, path, before, token):
+    """The page at `path` shows again after the window was sent away: the
+    same document back from the page cache (it still holds `token`) or the
+    page loaded again (a report after the first `mark`)."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        loaded = loaded_since(s, mark, path)
+        if loaded:
+            return loaded[-1]
+        try:
+            if s.run_js(before, "window.__back === true ? window.__kept : null", timeout=2) == token:
+                return before
+        except AssertionError:
+            pass
+    raise AssertionError(f"the window did not come back to {path}")
+
+
+def relaunch(s):
+    """Quits the program through its tray menu and starts it again."""
+    s.services.click_menu_entry(s.tray_item(s.programs[-1]), "Quit")
+    check_equal(s.programs[-1].wait(), 0, "exit status")
+    s.launch()
+    s.wait_window_state("viewable")
 
 
 # Scenarios that change the network run in a namespace of their own, online
@@ -1196,25 +1287,33 @@ def hostile_pages(s: Session):
           "no page under a local content host name")
 
 
+def wait_control_page_cached(s, path):
+    wait_for(f"the control page {path} in the disk cache", lambda: [
+        p for p in s.xdg["XDG_CACHE_HOME"].rglob("*") if p.is_file() and
+        path.encode() in p.read_bytes()])
+
+
 def sign_in_cache(s: Session):
     """The sign-in code reaches no file even when the service's answer to the
     completion URL may be cached: a page for a day, or a permanent redirect."""
-    cache_folder = s.xdg["XDG_CACHE_HOME"]
     previous = None
-    cases = [("cache200-Q7hZ3k", "/api/auth/desktop/complete"), ("cache301-Jd82Lw", "/en/login")]
-    for index, (code, landing) in enumerate(cases):
+    # The landing pages differ from the start page, which the window may
+    # show before the completion.
+    cases = [("cache200-Q7hZ3k", "/api/auth/desktop/complete", None),
+             ("cache301-Jd82Lw", "/en/login", "signed-in")]
+    for index, (code, landing, query) in enumerate(cases):
         program = s.launch("mirel://auth?code=" + code)
-        page = s.wait_page(landing, after=previous)
+        page = s.wait_page(landing, after=previous, query=query)
         check(s.stand_in.service.saw(lambda t: t == "/api/auth/desktop/complete?code=" + code),
               "the service received the completion request")
-        # A cacheable page of the service's own: once it is on disk, so
-        # would be what the completion left in the cache.
-        control = f"/en/account/cacheable-control-{index}"
-        s.fire_js(page, f"location.href = '{control}'")
-        previous = s.wait_page(control, after=previous)
-        wait_for("the control page in the disk cache", lambda: [
-            p for p in cache_folder.rglob("*") if p.is_file() and
-            control.encode() in p.read_bytes()])
+        # Cacheable pages of the service's own: once the second is on disk,
+        # so would be what the completion left in the cache (the cache takes
+        # nothing in until the page after the completion has loaded).
+        for step in ("first", "second"):
+            control = f"/en/account/cacheable-control-{index}-{step}"
+            s.fire_js(page, f"location.href = '{control}'")
+            page = previous = s.wait_page(control, after=page)
+        wait_control_page_cached(s, control)
         # The program clears what the cache took in shortly after the page
         # that followed the completion has loaded; a user stays longer.
         time.sleep(5)
@@ -1438,6 +1537,46 @@ def page_call_transport(s: Session):
     wait_for("the removed frame's draft", lambda: sorted(
         d["id"] for d in s.run_js(page, "__MIREL_DESKTOP__.listOfflineDrafts()")) ==
         ["batched", "from-removed"])
+# (what the user does, after how many seconds on the completion page)
+SIGN_IN_LEAVING = [("quit", 0.5), ("quit", 2), ("quit", 8),
+                   ("move on", 0.5), ("move on", 6), ("move on", 15)]
+# Past the point where WebKit's cache has written what it records of a page
+# that was left (a few seconds: see unstored_load.h).
+AFTER_LEAVING = 8
+STATIC = ["/static/app.js", "/static/app.css", "/static/logo.png"]
+
+
+def sign_in_subresources(s: Session):
+    """A completion page that loads a script, a style and images (cacheable
+    for a day, varying by Referer) leaves the sign-in code in no file, at
+    quit or after the next page, however long the user stays on it; and no
+    request of the page names the completion URL in its Referer."""
+    for index, (leaving, seconds) in enumerate(SIGN_IN_LEAVING):
+        code = f"subres-{index}-Wq4Tz9"
+        what = f"{leaving} after {seconds} s"
+        seen = (len(s.stand_in.service.requests), len(s.stand_in.foreign.requests))
+        program = s.launch("mirel://auth?code=" + code)
+        page = s.wait_page("/api/auth/desktop/complete", query="code=" + code)
+        wait_for(f"{what}: the page's sub-resources", lambda: all(
+            path in s.stand_in.service.requests[seen[0]:] for path in STATIC)
+            and "/static/far.png" in s.stand_in.foreign.requests[seen[1]:])
+        time.sleep(seconds)
+        if leaving == "move on":
+            s.fire_js(page, f"location.href = '/en/account/after-sign-in-{index}'")
+            page = s.wait_page(f"/en/account/after-sign-in-{index}")
+            time.sleep(AFTER_LEAVING)
+            check_equal(s.files_containing(code), [], f"{what}: files holding the code, running")
+            # The cache has its room back.
+            control = f"/en/account/cacheable-control-{index}"
+            s.fire_js(page, f"location.href = '{control}'")
+            s.wait_page(control)
+            wait_control_page_cached(s, control)
+        s.services.click_menu_entry(s.tray_item(program), "Quit")
+        check_equal(program.wait(), 0, f"{what}: exit status")
+        check_equal(s.files_containing(code), [], f"{what}: files holding the code after quit")
+    referers = [(target, referer) for service in (s.stand_in.service, s.stand_in.foreign)
+                for target, referer in service.referers if referer and "subres-" in referer]
+    check_equal(referers, [], "requests whose Referer names the completion URL")
 
 
 SCENARIOS = {
@@ -1458,4 +1597,5 @@ SCENARIOS = {
     "page_call_transport": page_call_transport,
     "new_window_hand_outs": new_window_hand_outs,
     "context_menu": context_menu,
+    "sign_in_subresources": sign_in_subresources,
 }

@@ -78,6 +78,10 @@ class Service:
         # the test releases it.
         self.broken_half_sent = threading.Event()
         self.break_off = threading.Event()
+        self.referers = []  # (target, Referer header or None), in the same order
+        # Paths answered with a redirect to about:blank or data: ("blank" or
+        # "data"), as an open redirect of the service would.
+        self.send_away = {}
         self._lock = threading.Lock()
         handler = self._make_handler()
         family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -173,6 +177,7 @@ class Service:
                 with service._lock:
                     service.requests.append(self.path)
                     service.user_agents.append((self.path, self.headers.get("User-Agent")))
+                    service.referers.append((self.path, self.headers.get("Referer")))
                 parsed = urllib.parse.urlsplit(self.path)
                 if parsed.path.startswith(ATTACHMENTS):
                     return self._attachment(parsed)
@@ -201,6 +206,22 @@ class Service:
                     return self._send(200, PIXEL_PNG, "image/png")
                 if parsed.query == "slow":
                     time.sleep(10)  # a load the next one cancels before it answers
+                if parsed.path.startswith("/static/"):
+                    # The sub-resources of a page with sub-resources: a web
+                    # cache keeps them a day, once per Referer.
+                    kind = {"js": "text/javascript", "css": "text/css",
+                            "png": "image/png"}[parsed.path.rsplit(".", 1)[-1]]
+                    body = PIXEL_PNG if kind == "image/png" else b"/* static */"
+                    return self._send(200, body, kind, extra=[("Vary", "Referer")],
+                                      cache="public, max-age=86400")
+                away = service.send_away.get(parsed.path)
+                if parsed.path.startswith("/en/account/redirect-to-"):
+                    away = parsed.path[len("/en/account/redirect-to-"):]
+                if away:
+                    # An allowed route sent on somewhere the window must not go.
+                    target = {"blank": "about:blank",
+                              "data": "data:text/html,<p>redirected</p>"}[away]
+                    return self._send(302, extra=[("Location", target)])
                 if parsed.path == "/redirect-local":
                     return self._send(302, extra=[
                         ("Location", "http://kestrel.localhost:3001/local-redirect")])
@@ -210,13 +231,29 @@ class Service:
                 code = query.get("code", [""])[0]
                 cache = "no-store"
                 if code.startswith("cache301-"):
-                    return self._send(301, extra=[("Location", "/en/login")],
+                    return self._send(301, extra=[("Location", "/en/login?signed-in")],
                                       cache="public, max-age=86400")
                 if code.startswith("cache200-") or "/cacheable-control" in parsed.path:
                     cache = "public, max-age=86400"
                 name = "frame.html" if parsed.path == "/frame.html" else "page.html"
                 body = (PAGES / name).read_text().replace("{{label}}", service.label)
                 body = body.replace("{{path}}", parsed.path)
+                if parsed.path.endswith("/blank-at-once"):
+                    # Sends the window to an empty page while it loads.
+                    body = body.replace("</head>",
+                                        "<script>location.href = 'about:blank';</script></head>")
+                if parsed.path.endswith("/blank-after-load"):
+                    body = body.replace("</head>", "<script>addEventListener('load', function () {"
+                                        " setTimeout(function () { location.href = 'about:blank';"
+                                        " }, 20); });</script></head>")
+                if code.startswith("subres-"):
+                    # A completion page that loads a script, a style and an
+                    # image of its own and an image of another host.
+                    tags = ('<script src="/static/app.js"></script>'
+                            '<link rel="stylesheet" href="/static/app.css">'
+                            '<img src="/static/logo.png" alt="">'
+                            '<img src="http://127.0.0.1:3001/static/far.png" alt="">')
+                    body = body.replace("</body>", tags + "</body>")
                 extra = []
                 if "/sandboxed/" in parsed.path:
                     extra.append(("Content-Security-Policy", "sandbox allow-scripts"))

@@ -87,7 +87,8 @@ TEST(LoadErrorHtml, NamesTheProductSaysWhatFailedAndOffersRetry) {
                                              {LoadFailure::name_not_found, "could not be found"},
                                              {LoadFailure::connection_refused, "refused"},
                                              {LoadFailure::certificate, "not secure"},
-                                             {LoadFailure::unreachable, "could not be loaded"}}) {
+                                             {LoadFailure::unreachable, "could not be loaded"},
+                                             {LoadFailure::refused, "cannot be shown"}}) {
     std::string html = load_error_html("Mirelhub Desktop", c.failure);
     EXPECT_NE(html.find("<title>Mirelhub Desktop</title>"), std::string::npos) << c.says;
     EXPECT_NE(html.find(c.says), std::string::npos) << c.says;

@@ -130,24 +130,68 @@ TEST(BlankPage, ReturnsToThePageItLeft) {
   struct Case {
     std::optional<std::string_view> back, forward;
     std::string_view last;
+    bool leaving_page, may_return;
     BlankPageStep step;
+    bool from_error_page = false;
   };
   const std::string_view left = "https://a.test/en/inbox";
+  const std::string_view login = "https://a.test/en/login";
   const Case cases[] = {
-      {left, std::nullopt, left, BlankPageStep::go_back},                  // pushed by script
-      {"https://a.test/en/login", left, left, BlankPageStep::go_forward},  // went back into it
-      {"https://a.test/en/login", std::nullopt, left, BlankPageStep::load_last},  // replaced
-      {std::nullopt, std::nullopt, left, BlankPageStep::load_last},               // the first entry
-      {left, left, left, BlankPageStep::go_back},
-      {std::nullopt, std::nullopt, "", BlankPageStep::stay},  // never left a page
+      {left, std::nullopt, left, false, true, BlankPageStep::go_back},     // pushed by script
+      {login, left, left, false, true, BlankPageStep::go_forward},         // went back into it
+      {login, std::nullopt, left, false, true, BlankPageStep::load_last},  // replaced
+      {std::nullopt, std::nullopt, left, false, true, BlankPageStep::load_last},  // first entry
+      {left, left, left, false, true, BlankPageStep::go_back},
+      {std::nullopt, std::nullopt, "", false, true, BlankPageStep::stay},  // never left a page
+      // A refused redirect committed its answer's document after the page left.
+      {left, std::nullopt, left, true, true, BlankPageStep::go_back},
+      // ... and the first page of the window was that document.
+      {std::nullopt, std::nullopt, "", true, true, BlankPageStep::show_error},
+      // No return left: the page kept sending the window away.
+      {left, std::nullopt, left, false, false, BlankPageStep::show_error},
+      {std::nullopt, std::nullopt, left, true, false, BlankPageStep::show_error},
+      // Retry on the error page: the page anew, not its history entry.
+      {left, std::nullopt, left, false, true, BlankPageStep::load_last, true},
+      {left, std::nullopt, left, false, false, BlankPageStep::show_error, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(gtk::blank_page_step(c.back, c.forward, c.last), c.step)
-        << c.back.value_or("-") << " " << c.forward.value_or("-");
+    EXPECT_EQ(gtk::blank_page_step(c.back, c.forward, c.last, c.leaving_page, c.may_return,
+                                   c.from_error_page),
+              c.step)
+        << c.back.value_or("-") << " " << c.forward.value_or("-") << " " << c.last << " "
+        << c.leaving_page << c.may_return;
   }
   EXPECT_TRUE(gtk::is_blank_page("about:blank"));
   EXPECT_TRUE(gtk::is_blank_page("about:blank#x"));
   EXPECT_FALSE(gtk::is_blank_page("https://a.test/about:blank"));
+}
+
+TEST(BlankPage, AFewReturnsInAShortTimeAtMost) {
+  using gtk::RecentReturns;
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    std::vector<int> at_ms;     // the returns asked for
+    std::vector<bool> allowed;  // what each was answered
+  };
+  const Case cases[] = {
+      {"every 20 ms", {0, 20, 40, 60, 80}, {true, true, true, false, false}},
+      {"a refused return is not counted",
+       {0, 1, 2, 3, 9999, 10000},
+       {true, true, true, false, false, true}},
+      {"spread out", {0, 6000, 12000, 18000, 24000}, {true, true, true, true, true}},
+      {"a burst after a pause",
+       {0, 1, 2, 30000, 30001, 30002, 30003},
+       {true, true, true, true, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    RecentReturns returns;
+    const auto start = RecentReturns::Clock::time_point() + std::chrono::hours(1);
+    for (size_t i = 0; i < c.at_ms.size(); ++i) {
+      EXPECT_EQ(returns.take(start + milliseconds(c.at_ms[i])), c.allowed[i])
+          << c.what << ", return " << i;
+    }
+  }
 }
 
 TEST(LocalHostNames, EveryWebUrlOfTheNamesWhateverItsPortOrSpelling) {
