@@ -1,9 +1,9 @@
 // The app plug-in's page commands: what the application is.
 #include <glib.h>
 
+#include "framework/base/handler_table.h"
 #include "framework/core/app.h"
 #include "framework/core/core_plugins.h"
-#include "framework/core/handler_table.h"
 
 namespace kestrel {
 namespace {

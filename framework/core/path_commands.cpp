@@ -4,10 +4,10 @@
 //   resolve_directory {directory: "AppData" | 14 | ..., path?}
 #include <glib.h>
 
+#include "framework/base/handler_table.h"
 #include "framework/core/app.h"
 #include "framework/core/base_directories.h"
 #include "framework/core/core_plugins.h"
-#include "framework/core/handler_table.h"
 #include "framework/core/path_text.h"
 
 namespace kestrel {

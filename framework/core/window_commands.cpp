@@ -1,10 +1,10 @@
 // The window and webview plug-ins' page commands. The requests that change a
 // window are carried out here; the read-only ones are answered by the
 // backend's query(); everything else is "not found".
+#include "framework/base/handler_table.h"
 #include "framework/core/app.h"
 #include "framework/core/app_core.h"
 #include "framework/core/core_plugins.h"
-#include "framework/core/handler_table.h"
 
 namespace kestrel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/handler_table.h"
+#include "framework/base/handler_table.h"
 #include "framework/core/ipc_messages.h"
 #include "framework/extension/document_origin.h"
 #include "framework/page_scripts/transport.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <thread>
 
-#include "framework/core/handler_table.h"
+#include "framework/base/handler_table.h"
 #include "framework/core/ipc_messages.h"
 #include "framework/core/startup_mark.h"
 #include "framework/gtk/blank_page_return.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/core/handler_table.h"
+#include "framework/base/handler_table.h"
 
 namespace kestrel::gtk {
 namespace {

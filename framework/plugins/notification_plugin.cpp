@@ -1,8 +1,8 @@
 // The notification builder of native code and the plug-in's page commands.
 #include <string>
 
+#include "framework/base/handler_table.h"
 #include "framework/core/app.h"
-#include "framework/core/handler_table.h"
 #include "framework/plugins/notification.h"
 #include "framework/plugins/plugin_args.h"
 

@@ -1,8 +1,8 @@
 // The shell plug-in's page command `open`.
 #include <string>
 
+#include "framework/base/handler_table.h"
 #include "framework/core/app.h"
-#include "framework/core/handler_table.h"
 #include "framework/page_scripts/link_click_scripts.h"
 #include "framework/plugins/opener.h"
 #include "framework/plugins/plugin_args.h"

@@ -3,8 +3,8 @@
 // ones that touch the file answer from a task.
 #include <string>
 
+#include "framework/base/handler_table.h"
 #include "framework/core/app.h"
-#include "framework/core/handler_table.h"
 #include "framework/plugins/plugin_args.h"
 #include "framework/plugins/store.h"
 

@@ -1,6 +1,6 @@
 #include "framework/testing/memory_backend.h"
 
-#include "framework/core/handler_table.h"
+#include "framework/base/handler_table.h"
 
 namespace kestrel::testing {
 

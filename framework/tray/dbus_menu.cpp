@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/handler_table.h"
+#include "framework/base/handler_table.h"
 #include "framework/tray/dbus_object.h"
 
 namespace kestrel::tray {

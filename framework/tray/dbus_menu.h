@@ -9,7 +9,7 @@
 
 #include "framework/base/gobject_ptr.h"
 #include "framework/base/result.h"
-#include "framework/core/menu.h"
+#include "framework/tray/menu.h"
 
 namespace kestrel::tray {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "framework/core/handler_table.h"
+#include "framework/base/handler_table.h"
 #include "framework/core/session_bus.h"
 #include "framework/tray/dbus_object.h"
 #include "framework/tray/icon_pixmap.h"

@@ -12,9 +12,9 @@
 #include "framework/base/gobject_ptr.h"
 #include "framework/base/result.h"
 #include "framework/core/image.h"
-#include "framework/core/menu.h"
 #include "framework/tray/dbus_menu.h"
 #include "framework/tray/icon_pixmap.h"
+#include "framework/tray/menu.h"
 #include "framework/tray/tray_icon.h"
 
 namespace kestrel {

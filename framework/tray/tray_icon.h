@@ -11,7 +11,7 @@
 #include "framework/base/result.h"
 #include "framework/core/app.h"
 #include "framework/core/image.h"
-#include "framework/core/menu.h"
+#include "framework/tray/menu.h"
 
 namespace kestrel {
 

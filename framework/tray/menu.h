@@ -1,4 +1,4 @@
-// Menus (the tray menu): plain items with identifiers, and separators.
+// The tray menu: plain items with identifiers, and separators.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
 // The lookup of name -> handler tables: whole, case-sensitive names only.
-#include "framework/core/handler_table.h"
+#include "framework/base/handler_table.h"
 
 #include <gtest/gtest.h>
 
