@@ -78,7 +78,8 @@ class GtkWindowBackend : public WindowBackend,
   };
   void receive_invoke(WebKitUserMessage* message);
   void receive_call(const Caller& caller, GVariant* call);
-  void answer(const Caller& caller, uint64_t call_id, const Reply& reply);
+  // Sends the answer `parameters` (ipc::kReplyType) to its caller.
+  void answer(const Caller& caller, GVariant* parameters);
 
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

@@ -94,6 +94,10 @@ class MemoryBackend : public Backend {
   // Returns a failure reply "no reply" if none came within a generous bound.
   Reply call(std::string window, std::string command, Json args,
              std::string frame_url = std::string(kMemoryLocalPage), uint64_t frame_id = 1);
+  // As call(), with the arguments as the page's JSON text, unread, as the
+  // real transport hands them on.
+  Reply call_text(std::string window, std::string command, std::string json_text,
+                  std::string frame_url = std::string(kMemoryLocalPage));
 
   // Iterates the loop until `done()` holds; false if it did not within
   // `limit` (a safety net against hangs, not a timing assertion).

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/call_arguments.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/tests/test_server.h"
@@ -195,6 +196,7 @@ class BackendTest : public ::testing::Test {
   void on_invoke(InvokeRequest request, ReplyChannel reply) {
     auto parsed = url::parse(request.frame_url);
     bool trusted = parsed && parsed->origin() == main_->origin();
+    if (auto read = read_call_arguments(request.body); !read) return reply.reject(read.error());
     const Json* body = std::get_if<Json>(&request.body);
     if (request.command == "report") {
       reports_.push_back({(*body)["kind"].get<std::string>(), *body, request.frame_url,
