@@ -2,9 +2,9 @@
 
 Serves one page at /en/login on localhost: the ~50 KB login page (with a large
 block of one colour the screen watcher looks for, and a first-animation-frame
-report), or the bridge round-trip page, and collects what the pages post to
-/bench/report. Listens on 127.0.0.1 and ::1, since "localhost" may resolve to
-either.
+report), the bridge round-trip page or the page of calls of every size
+(calls.py), and collects what the pages post to /bench/report. Listens on
+127.0.0.1 and ::1, since "localhost" may resolve to either.
 """
 
 import http.server
@@ -72,6 +72,10 @@ class Reports:
             self._items.append(item)
             self._cond.notify_all()
 
+    def items(self):
+        with self._cond:
+            return list(self._items)
+
     def wait(self, kinds, timeout):
         """The first report of one of `kinds`, or None after `timeout` seconds."""
         deadline = time.monotonic() + timeout
@@ -90,7 +94,8 @@ class BenchService:
     def __init__(self, port):
         self.port = port
         self.reports = Reports()
-        self.pages = {"login": build_login_page(), "bridge": (PAGES / "bridge.html").read_bytes()}
+        self.pages = {"login": build_login_page(), "bridge": (PAGES / "bridge.html").read_bytes(),
+                      "calls": (PAGES / "calls.html").read_bytes()}
         self.mode = "login"
         self._servers = []
 
@@ -105,7 +110,7 @@ class BenchService:
 
             def _send(self, status, body=b"", kind="text/plain"):
                 self.send_response(status)
-                if service.mode == "bridge":
+                if service.mode in ("bridge", "calls"):
                     # Cross-origin isolation: WebKit then gives performance.now()
                     # a fine resolution instead of whole milliseconds.
                     self.send_header("Cross-Origin-Opener-Policy", "same-origin")

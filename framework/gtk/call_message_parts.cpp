@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/core/loop_busy_mark.h"
+
 namespace kestrel::gtk {
 namespace {
 
@@ -38,7 +40,11 @@ JsonArgumentText unread_json_part(GVariant* part, std::weak_ptr<LoopQueue> loop)
   std::shared_ptr<const void> owner(g_variant_ref(part), [loop](const void* held) {
     auto* variant = static_cast<GVariant*>(const_cast<void*>(held));
     const auto queue = loop.lock();
-    if (!queue || !queue->post([variant] { g_variant_unref(variant); })) g_variant_unref(variant);
+    const auto release = [variant] {
+      const LoopBusyMark busy("release", g_variant_get_size(variant));
+      g_variant_unref(variant);
+    };
+    if (!queue || !queue->post(release)) g_variant_unref(variant);
   });
   return {std::move(owner), text};
 }

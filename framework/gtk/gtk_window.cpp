@@ -5,6 +5,7 @@
 
 #include "framework/core/handler_table.h"
 #include "framework/core/ipc_messages.h"
+#include "framework/core/loop_busy_mark.h"
 #include "framework/core/startup_mark.h"
 #include "framework/gtk/blank_page_return.h"
 #include "framework/gtk/call_message_parts.h"
@@ -239,6 +240,7 @@ void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
   // Only a broken web process sends another form: there is nobody to answer.
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) return;
+  const LoopBusyMark busy("receive", g_variant_get_size(params));
   GVariant* header[3];
   for (gsize i = 0; i < 3; ++i) header[i] = g_variant_get_child_value(params, i);
   const Caller caller{g_variant_get_uint64(header[0]), g_variant_get_uint64(header[1]),
@@ -297,6 +299,7 @@ void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
 }
 
 void GtkWindowBackend::answer(const Caller& caller, GVariant* parameters) {
+  const LoopBusyMark busy("answer", g_variant_get_size(parameters));
   WebKitUserMessage* message = webkit_user_message_new(ipc::kReplyMessage, parameters);
   // The first answer to a batch is the batch message's reply; the others go
   // to the page on their own.
