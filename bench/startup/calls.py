@@ -100,6 +100,8 @@ def one_round(contender, service, tools):
             "marked_wall_us": sum(m["wall_us"] for m in inside) / calls,
             "longest_step_cpu_us": max((m["cpu_us"] for m in inside), default=0.0),
             "steps_per_call": len(inside) / calls,
+            "step_cpu_us": {step: sum(m["cpu_us"] for m in inside if m["step"] == step) / calls
+                            for step in sorted({m["step"] for m in inside})},
             "whole_loop_thread_us": whole,
         }
     if len(keys["idle"]) != len(idle_sent) or len(keys["saving"]) != len(saving_sent):
@@ -108,7 +110,8 @@ def one_round(contender, service, tools):
     return {"phases": phases,
             "idle_ms": [seen - sent for sent, seen in zip(idle_sent, keys["idle"])],
             "saving_ms": [seen - sent for sent, seen in zip(saving_sent, keys["saving"])],
-            "saves_ms": keys["saves_ms"], "send_ms": keys["send_ms"]}
+            "saves_ms": keys["saves_ms"], "send_ms": keys["send_ms"],
+            "stringify_ms": keys["stringify_ms"]}
 
 
 def main():
@@ -145,23 +148,28 @@ def main():
     for name in names:
         per = [r["phases"][name] for r in rounds]
         table[name] = {key: statistics.median(p[key] for p in per)
-                       for key in per[0] if per[0][key] is not None}
+                       for key in per[0] if isinstance(per[0][key], (int, float))}
+        table[name]["step_cpu_us"] = {
+            step: statistics.median(p["step_cpu_us"].get(step, 0.0) for p in per)
+            for step in per[0]["step_cpu_us"]}
     idle = [d for r in rounds for d in r["idle_ms"]]
     saving = [d for r in rounds for d in r["saving_ms"]]
     saves = [d for r in rounds for d in r["saves_ms"]]
     send = [d for r in rounds for d in r["send_ms"]]
+    stringify = [d for r in rounds for d in r["stringify_ms"]]
 
     print(f"\nLoop-thread time per call (medians of {len(rounds)} rounds; marked = the"
           " program's own steps: receive, answer, release)")
     print(f"{'calls':<18} {'n':>3} {'marked CPU µs':>14} {'marked wall µs':>15}"
-          f" {'longest step µs':>16} {'whole thread µs':>16}")
+          f" {'longest step µs':>16} {'whole thread µs':>16}  marked CPU µs by step")
     misses = []
     for name in names:
         row = table[name]
         whole = row.get("whole_loop_thread_us")
         print(f"{name:<18} {int(row['calls']):>3} {row['marked_cpu_us']:>14.1f}"
               f" {row['marked_wall_us']:>15.1f} {row['longest_step_cpu_us']:>16.1f}"
-              f" {whole if whole is not None else float('nan'):>16.1f}")
+              f" {whole if whole is not None else float('nan'):>16.1f}  "
+              + ", ".join(f"{k} {v:.1f}" for k, v in row["step_cpu_us"].items()))
         if row["marked_cpu_us"] > TARGET_LOOP_US_PER_CALL:
             misses.append(f"{name}: {row['marked_cpu_us']:.1f} µs of loop-thread time per call"
                           f" (target ≤ {TARGET_LOOP_US_PER_CALL:.0f})")
@@ -170,8 +178,8 @@ def main():
     worst_extra = max(saving) - idle_median
     print(f"\nKey press → page (ms), {len(idle)} presses at rest, {len(saving)} while a 4 MB"
           f" draft is saved ({len(saves)} saves, median {statistics.median(saves):.0f} ms each;"
-          f" the page's own share of a call, its arguments' text, median"
-          f" {statistics.median(send):.1f} ms)")
+          f" a call's share on the page's thread, median {statistics.median(send):.1f} ms, of"
+          f" which JSON.stringify of the draft {statistics.median(stringify):.1f} ms)")
     print(f"{'':<10} {'median':>8} {'p95':>8} {'max':>8}")
     for label, values in (("at rest", idle), ("saving", saving)):
         print(f"{label:<10} {statistics.median(values):>8.2f} {percentile(values, 0.95):>8.2f}"
