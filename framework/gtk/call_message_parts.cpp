@@ -1,9 +1,16 @@
 #include "framework/gtk/call_message_parts.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "framework/core/ipc_messages.h"
 #include "framework/core/loop_busy_mark.h"
 
 namespace kestrel::gtk {
@@ -19,18 +26,39 @@ std::string_view text_of_string_part(GVariant* part) {
   return std::string_view(data, size - 1);
 }
 
-// A string part laid over the text's own bytes. Text that is not UTF-8, or
-// holds a NUL, is mended first (each bad byte becomes U+FFFD).
+// Text that is not UTF-8, or holds a NUL, mended (each bad byte becomes
+// U+FFFD); the answers this program gives are always well-formed.
+std::string well_formed(std::string text) {
+  if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return text;
+  gchar* mended = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = mended;
+  g_free(mended);
+  return out;
+}
+
+// A string part laid over the text's own bytes.
 GVariant* string_part_of(std::string text) {
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-    gchar* mended = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    text = mended;
-    g_free(mended);
-  }
   auto* owned = new std::string(std::move(text));
   return g_variant_new_from_data(
       G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
       [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+// A sealed memory file holding `text`; nothing when one cannot be made.
+std::optional<int> text_file_of(std::string_view text) {
+  const int fd = memfd_create("kestrel-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return std::nullopt;
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
 }
 
 }  // namespace
@@ -49,15 +77,33 @@ JsonArgumentText unread_json_part(GVariant* part, std::weak_ptr<LoopQueue> loop)
   return {std::move(owner), text};
 }
 
-GVariant* reply_parameters(uint64_t frame_id, uint64_t document_token, uint64_t call_id,
-                           Reply reply) {
+WebKitUserMessage* ReadyAnswer::message() const {
+  if (text_file) {
+    return webkit_user_message_new_with_fd_list(ipc::kReplyMessage, parameters.get(),
+                                                text_file.get());
+  }
+  return webkit_user_message_new(ipc::kReplyMessage, parameters.get());
+}
+
+ReadyAnswer ready_answer(uint64_t frame_id, uint64_t document_token, uint64_t call_id,
+                         Reply reply) {
+  std::string text = well_formed(std::move(reply.json));
+  std::shared_ptr<GUnixFDList> text_file;
+  if (text.size() >= ipc::kAnswerInFileBytes) {
+    if (const auto fd = text_file_of(text)) {
+      int fds[] = {*fd};
+      text_file.reset(g_unix_fd_list_new_from_array(fds, 1), g_object_unref);
+      text.clear();
+    }
+  }
   GVariant* parts[] = {g_variant_new_uint64(frame_id), g_variant_new_uint64(document_token),
                        g_variant_new_uint64(call_id), g_variant_new_boolean(reply.ok),
-                       string_part_of(std::move(reply.json))};
-  GVariant* parameters = g_variant_ref_sink(g_variant_new_tuple(parts, G_N_ELEMENTS(parts)));
+                       string_part_of(std::move(text))};
+  std::shared_ptr<GVariant> parameters(
+      g_variant_ref_sink(g_variant_new_tuple(parts, G_N_ELEMENTS(parts))), g_variant_unref);
   // Lays the whole value out in one buffer now, here.
-  g_variant_get_data(parameters);
-  return parameters;
+  g_variant_get_data(parameters.get());
+  return {std::move(parameters), std::move(text_file)};
 }
 
 }  // namespace kestrel::gtk

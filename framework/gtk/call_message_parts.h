@@ -3,7 +3,9 @@
 // them: the JSON text of a call's arguments, and the text of an answer.
 #pragma once
 
+#include <gio/gunixfdlist.h>
 #include <glib.h>
+#include <webkit/webkit.h>
 
 #include <cstdint>
 #include <memory>
@@ -19,11 +21,20 @@ namespace kestrel::gtk {
 // is handed on as the empty text, which no reader takes for JSON.
 JsonArgumentText unread_json_part(GVariant* part, std::weak_ptr<LoopQueue> loop);
 
-// The parameters of the answer to one call (ipc::kReplyType), with the
-// answer's text taken over, built and laid out in full on the calling thread
-// (a worker's, for a command's task) so that sending them costs the loop
-// thread no copy. Never floating.
-GVariant* reply_parameters(uint64_t frame_id, uint64_t document_token, uint64_t call_id,
-                           Reply reply);
+// The answer to one call, ready to send: its parameters (ipc::kReplyType),
+// laid out in full, and for a text of ipc::kAnswerInFileBytes or more the
+// sealed memory file that holds it.
+struct ReadyAnswer {
+  std::shared_ptr<GVariant> parameters;
+  std::shared_ptr<GUnixFDList> text_file;  // null when the text is in the parameters
+
+  // A new message of the answer (floating).
+  WebKitUserMessage* message() const;
+};
+
+// Builds the answer on the calling thread (a worker's, for a command's task),
+// with the answer's text taken over, so that sending it costs the loop thread
+// no copy.
+ReadyAnswer ready_answer(uint64_t frame_id, uint64_t document_token, uint64_t call_id, Reply reply);
 
 }  // namespace kestrel::gtk

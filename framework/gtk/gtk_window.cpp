@@ -280,14 +280,12 @@ void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
   // reaches the loop thread ready to send.
   ReplyChannel channel([weak = weak_from_this(), loop = std::weak_ptr<LoopQueue>(loop_),
                         loop_thread = std::this_thread::get_id(), caller, id](Reply reply) {
-    std::shared_ptr<GVariant> parameters(
-        reply_parameters(caller.frame_id, caller.document_token, id, std::move(reply)),
-        g_variant_unref);
+    ReadyAnswer ready = ready_answer(caller.frame_id, caller.document_token, id, std::move(reply));
     if (std::this_thread::get_id() == loop_thread) {
-      if (auto self = weak.lock()) self->answer(caller, parameters.get());
+      if (auto self = weak.lock()) self->answer(caller, ready);
     } else if (auto queue = loop.lock()) {
-      queue->post([weak, caller, parameters = std::move(parameters)] {
-        if (auto self = weak.lock()) self->answer(caller, parameters.get());
+      queue->post([weak, caller, ready = std::move(ready)] {
+        if (auto self = weak.lock()) self->answer(caller, ready);
       });
     }
   });
@@ -298,9 +296,9 @@ void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
   }
 }
 
-void GtkWindowBackend::answer(const Caller& caller, GVariant* parameters) {
-  const LoopBusyMark busy("answer", g_variant_get_size(parameters));
-  WebKitUserMessage* message = webkit_user_message_new(ipc::kReplyMessage, parameters);
+void GtkWindowBackend::answer(const Caller& caller, const ReadyAnswer& ready) {
+  const LoopBusyMark busy("answer", g_variant_get_size(ready.parameters.get()));
+  WebKitUserMessage* message = ready.message();
   // The first answer to a batch is the batch message's reply; the others go
   // to the page on their own.
   if (auto it = unreplied_.find(caller.batch); it != unreplied_.end()) {
