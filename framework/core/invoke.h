@@ -108,6 +108,8 @@ inline std::string invalid_args_text(std::string_view key, std::string_view comm
 
 // The program's handler of program commands (names without "plugin:").
 // Returns true when it took the call (and will answer it), false otherwise.
+// The call's arguments may still be text: the command reads them with
+// read_call_arguments (framework/core/call_arguments.h) in its own task.
 using InvokeHandler = std::function<bool(CommandCall)>;
 
 }  // namespace kestrel
