@@ -66,13 +66,15 @@ std::optional<int> text_file_of(std::string_view text) {
 JsonArgumentText unread_json_part(GVariant* part, std::weak_ptr<LoopQueue> loop) {
   const std::string_view text = text_of_string_part(part);
   std::shared_ptr<const void> owner(g_variant_ref(part), [loop](const void* held) {
-    auto* variant = static_cast<GVariant*>(const_cast<void*>(held));
+    // A task the queue drops unrun lets the part go where it is dropped.
+    std::shared_ptr<GVariant> variant(static_cast<GVariant*>(const_cast<void*>(held)),
+                                      g_variant_unref);
     const auto queue = loop.lock();
-    const auto release = [variant] {
-      const LoopBusyMark busy("release", g_variant_get_size(variant));
-      g_variant_unref(variant);
-    };
-    if (!queue || !queue->post(release)) g_variant_unref(variant);
+    if (!queue) return;
+    queue->post([variant = std::move(variant)]() mutable {
+      const LoopBusyMark busy("release", g_variant_get_size(variant.get()));
+      variant.reset();
+    });
   });
   return {std::move(owner), text};
 }
