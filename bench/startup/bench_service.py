@@ -2,10 +2,11 @@
 
 Serves one page at /en/login on localhost: the ~50 KB login page (with a large
 block of one colour the screen watcher looks for, and a first-animation-frame
-report), or the bridge round-trip page, and collects what the pages post to
-/bench/report. Listens on 127.0.0.1 and ::1, since "localhost" may resolve to
-either; or, given a certificate and its key, speaks HTTPS on 127.0.0.1 only
-(behind the delaying proxy of the TLS benchmark), offering HTTP/1.1.
+report), the bridge round-trip page or the page of calls of every size
+(calls.py), and collects what the pages post to /bench/report. Listens on
+127.0.0.1 and ::1, since "localhost" may resolve to either; or, given a
+certificate and its key, speaks HTTPS on 127.0.0.1 only (behind the delaying
+proxy of the TLS benchmark), offering HTTP/1.1.
 """
 
 import http.server
@@ -78,6 +79,10 @@ class Reports:
         with self._cond:
             return [item for item in self._items if item.get("kind") == kind]
 
+    def items(self):
+        with self._cond:
+            return list(self._items)
+
     def wait(self, kinds, timeout):
         """The first report of one of `kinds`, or None after `timeout` seconds."""
         deadline = time.monotonic() + timeout
@@ -101,7 +106,8 @@ class BenchService:
             self.tls.load_cert_chain(*tls)
             self.tls.set_alpn_protocols(["http/1.1"])
         self.reports = Reports()
-        self.pages = {"login": build_login_page(), "bridge": (PAGES / "bridge.html").read_bytes()}
+        self.pages = {"login": build_login_page(), "bridge": (PAGES / "bridge.html").read_bytes(),
+                      "calls": (PAGES / "calls.html").read_bytes()}
         self.mode = "login"
         self._servers = []
 
@@ -129,7 +135,7 @@ class BenchService:
 
             def _send(self, status, body=b"", kind="text/plain"):
                 self.send_response(status)
-                if service.mode == "bridge":
+                if service.mode in ("bridge", "calls"):
                     # Cross-origin isolation: WebKit then gives performance.now()
                     # a fine resolution instead of whole milliseconds.
                     self.send_header("Cross-Origin-Opener-Policy", "same-origin")

@@ -23,17 +23,10 @@ best_config="${MIREL_BENCH_BEST_BARE:-gsk=cairo,hw=never}"
 
 cmake --build "$build_dir" --target bare_webkit_window screen_watch exec_watch >/dev/null 2>&1 ||
   cmake --build "$build_dir" --target bare_webkit_window screen_watch exec_watch
-program_build="$build_dir/bench-startup-program"
-program=""
 # KESTREL_STARTUP_MARKS: the program marks its start-up steps on standard
 # error for the timeline, as bare_webkit_window does with --config=trace.
-if cmake -S "$repo" -B "$program_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-     -DMIREL_SERVICE_ORIGIN=http://localhost:3000 -DMIREL_BUILD_TESTS=OFF \
-     -DMIREL_BUILD_BENCH=OFF -DKESTREL_STARTUP_MARKS=ON \
-     >"$build_dir/bench-startup-configure.log" 2>&1 &&
-   cmake --build "$program_build" --target mirelhub-desktop >"$build_dir/bench-startup-build.log" 2>&1; then
-  program="$program_build/src/lib/mirelhub-desktop"
-else
+program="$(bash "$here/build_program.sh" "$build_dir")"
+if [ -z "$program" ]; then
   echo "startup bench: the program does not build yet (see $build_dir/bench-startup-*.log);" \
     "timing the baselines only" >&2
 fi

@@ -16,9 +16,21 @@ namespace kestrel {
 
 class AppHandle;
 
-// The arguments of a call: a JSON value, or raw bytes when the page passed a
-// byte buffer.
-using InvokeBody = std::variant<Json, std::vector<uint8_t>>;
+// The JSON text of a call's arguments as the page sent it, not read yet. The
+// loop thread only hands it on; the command that reads an argument reads the
+// text in its own task (read_call_arguments), so a call costs the loop the
+// same whatever its size. `owner` keeps the bytes of `text` alive.
+struct JsonArgumentText {
+  std::shared_ptr<const void> owner;
+  std::string_view text;
+
+  // Text owned by the value itself.
+  static JsonArgumentText of(std::string text);
+};
+
+// The arguments of a call: a JSON value, raw bytes when the page passed a
+// byte buffer, or JSON text still to be read.
+using InvokeBody = std::variant<Json, std::vector<uint8_t>, JsonArgumentText>;
 
 // A command's answer: success carries the JSON text of the value, failure the
 // JSON text of the error value (this program only sends JSON strings).
@@ -101,6 +113,8 @@ inline std::string invalid_args_text(std::string_view key, std::string_view comm
 
 // The program's handler of program commands (names without "plugin:").
 // Returns true when it took the call (and will answer it), false otherwise.
+// The call's arguments may still be text: the command reads them with
+// read_call_arguments (framework/core/call_arguments.h) in its own task.
 using InvokeHandler = std::function<bool(CommandCall)>;
 
 }  // namespace kestrel

@@ -4,6 +4,7 @@
 // sides include this header, so the two can never disagree.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ inline constexpr const char* kCallType = "(tssbsay)";
 // others come as messages of their own.
 inline constexpr const char* kReplyMessage = "kestrel.reply";
 inline constexpr const char* kReplyType = "(tttbs)";
+// An answer text of this many bytes or more travels in a sealed memory file,
+// the message's one file descriptor, and the text part is empty: the UI
+// process then sends it without copying it on its loop thread.
+inline constexpr std::size_t kAnswerInFileBytes = 256 * 1024;
 
 // Web process -> UI process: a main-frame document load that the navigation
 // policy lets go ahead (no reply).   (URL)

@@ -6,6 +6,7 @@
 #include "framework/access/call_origin.h"
 #include "framework/access/command_authority.h"
 #include "framework/core/app_core.h"
+#include "framework/core/call_arguments.h"
 
 namespace kestrel {
 namespace {
@@ -70,6 +71,15 @@ void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, Rep
     reply.reject(decision.refusal.empty() ? not_allowed_text(request.command) : decision.refusal);
     return;
   }
+  // A plug-in runs its commands on the loop thread and reads their arguments
+  // there: their text is read now. A program command's task reads its own.
+  const auto parts = split_plugin_command(request.command);
+  if (parts) {
+    if (auto read = read_call_arguments(request.body); !read) {
+      reply.reject(read.error());
+      return;
+    }
+  }
   // Writing, copying and comparing values recurse: nothing nested deeper than
   // the bound goes on to a command.
   if (const Json* args = std::get_if<Json>(&request.body); args && json_value_too_deep(*args)) {
@@ -88,7 +98,7 @@ void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, Rep
                    nullptr,
                    reply};
 
-  if (const auto parts = split_plugin_command(request.command)) {
+  if (parts) {
     const auto plugin = find_plugin(*core, parts->first);
     if (plugin && !parts->second.empty()) {
       call.global_scope = core->context.authority.global_scope(plugin->name());

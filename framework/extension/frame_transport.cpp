@@ -7,6 +7,7 @@
 
 #include "framework/base/handler_table.h"
 #include "framework/core/ipc_messages.h"
+#include "framework/extension/answer_text.h"
 #include "framework/extension/document_origin.h"
 #include "framework/page_scripts/transport.h"
 #include "framework/url/url.h"
@@ -377,8 +378,9 @@ void FrameTransport::settle(WebKitUserMessage* reply) {
   auto it = frames_.find(g_variant_get_uint64(parts[0]));
   // An answer to a call of an earlier document of the frame finds nobody.
   if (it != frames_.end() && it->second->token == g_variant_get_uint64(parts[1])) {
+    std::string file_text;
     it->second->settle(g_variant_get_uint64(parts[2]), g_variant_get_boolean(parts[3]),
-                       g_variant_get_string(parts[4], nullptr));
+                       answer_text(reply, parts[4], file_text));
   }
   for (GVariant* part : parts) g_variant_unref(part);
 }

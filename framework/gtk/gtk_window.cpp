@@ -5,8 +5,10 @@
 
 #include "framework/base/handler_table.h"
 #include "framework/core/ipc_messages.h"
+#include "framework/core/loop_busy_mark.h"
 #include "framework/core/startup_mark.h"
 #include "framework/gtk/blank_page_return.h"
+#include "framework/gtk/call_message_parts.h"
 #include "framework/gtk/link_context_menu.h"
 #include "framework/gtk/new_window_default.h"
 #include "framework/gtk/reload_shortcuts.h"
@@ -35,7 +37,7 @@ class CallParts {
   const char* command() const { return g_variant_get_string(parts_[1], nullptr); }
   const char* frame_uri() const { return g_variant_get_string(parts_[2], nullptr); }
   bool raw() const { return g_variant_get_boolean(parts_[3]); }
-  const char* json() const { return g_variant_get_string(parts_[4], nullptr); }
+  GVariant* json() const { return parts_[4]; }
   std::vector<uint8_t> bytes() const {
     gsize size = 0;
     auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(parts_[5], &size, 1));
@@ -47,12 +49,17 @@ class CallParts {
   GVariant* parts_[kCount];
 };
 
-// The call's JSON arguments; the empty object and null, which most calls
-// send, without a parser.
-Json parse_arguments(std::string_view text) {
-  if (text == "{}") return Json::object();
-  if (text == "null") return nullptr;
-  return Json::parse(text, nullptr, false);
+// The call's JSON arguments, unread: the command that reads them does it in
+// its own task. The empty object and null, which most calls send, are taken
+// as they are.
+InvokeBody arguments_of(GVariant* json_part, std::weak_ptr<LoopQueue> loop) {
+  const gsize size = g_variant_get_size(json_part);
+  if (size == 3 || size == 5) {
+    const std::string_view text(static_cast<const char*>(g_variant_get_data(json_part)), size);
+    if (text == std::string_view("{}", 3)) return Json::object();
+    if (text == std::string_view("null", 5)) return nullptr;
+  }
+  return unread_json_part(json_part, std::move(loop));
 }
 
 bool same_secret(std::string_view a, std::string_view b) {
@@ -243,6 +250,7 @@ void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
   // Only a broken web process sends another form: there is nobody to answer.
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) return;
+  const LoopBusyMark busy("receive", g_variant_get_size(params));
   GVariant* header[4];
   for (gsize i = 0; i < 4; ++i) header[i] = g_variant_get_child_value(params, i);
   const Caller caller{g_variant_get_uint64(header[0]), g_variant_get_uint64(header[1]),
@@ -275,24 +283,21 @@ void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
   if (parts.raw()) {
     request.body = parts.bytes();
   } else {
-    Json body = parse_arguments(parts.json());
-    if (body.is_discarded()) {
-      answer(caller, id, Reply::failure("the call's arguments are not JSON"));
-      return;
-    }
-    request.body = std::move(body);
+    request.body = arguments_of(parts.json(), loop_);
   }
 
   // Messages arrive on the loop thread, and answers leave from it. A worker
   // thread never takes a hold on the window, so the window is never let go
-  // there.
+  // there. An answer is laid out where it is given, so a task's large answer
+  // reaches the loop thread ready to send.
   ReplyChannel channel([weak = weak_from_this(), loop = std::weak_ptr<LoopQueue>(loop_),
                         loop_thread = std::this_thread::get_id(), caller, id](Reply reply) {
+    ReadyAnswer ready = ready_answer(caller.frame_id, caller.document_token, id, std::move(reply));
     if (std::this_thread::get_id() == loop_thread) {
-      if (auto self = weak.lock()) self->answer(caller, id, reply);
+      if (auto self = weak.lock()) self->answer(caller, ready);
     } else if (auto queue = loop.lock()) {
-      queue->post([weak, caller, id, reply = std::move(reply)] {
-        if (auto self = weak.lock()) self->answer(caller, id, reply);
+      queue->post([weak, caller, ready = std::move(ready)] {
+        if (auto self = weak.lock()) self->answer(caller, ready);
       });
     }
   });
@@ -303,14 +308,9 @@ void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
   }
 }
 
-void GtkWindowBackend::answer(const Caller& caller, uint64_t call_id, const Reply& reply) {
-  // ipc::kReplyType, built from its parts (a format string would be parsed
-  // again for every answer).
-  GVariant* parts[] = {g_variant_new_uint64(caller.frame_id),
-                       g_variant_new_uint64(caller.document_token), g_variant_new_uint64(call_id),
-                       g_variant_new_boolean(reply.ok), g_variant_new_string(reply.json.c_str())};
-  WebKitUserMessage* message =
-      webkit_user_message_new(ipc::kReplyMessage, g_variant_new_tuple(parts, G_N_ELEMENTS(parts)));
+void GtkWindowBackend::answer(const Caller& caller, const ReadyAnswer& ready) {
+  const LoopBusyMark busy("answer", g_variant_get_size(ready.parameters.get()));
+  WebKitUserMessage* message = ready.message();
   // The first answer to a batch is the batch message's reply; the others go
   // to the page on their own.
   if (auto it = unreplied_.find(caller.batch); it != unreplied_.end()) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "framework/core/backend.h"
+#include "framework/gtk/call_message_parts.h"
 #include "framework/gtk/load_error_page.h"
 #include "framework/gtk/loop_queue.h"
 #include "framework/gtk/web_session.h"
@@ -80,7 +81,8 @@ class GtkWindowBackend : public WindowBackend,
   };
   void receive_invoke(WebKitUserMessage* message);
   void receive_call(const Caller& caller, GVariant* call);
-  void answer(const Caller& caller, uint64_t call_id, const Reply& reply);
+  // Sends an answer to its caller.
+  void answer(const Caller& caller, const ReadyAnswer& ready);
 
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

@@ -218,6 +218,17 @@ Reply MemoryBackend::call(InvokeRequest request) {
   return *pending->reply();
 }
 
+Reply MemoryBackend::call_text(std::string window, std::string command, std::string json_text,
+                               std::string frame_url) {
+  auto pending =
+      invoke(std::move(window), std::move(command),
+             InvokeBody(JsonArgumentText::of(std::move(json_text))), std::move(frame_url));
+  if (!run_until([&] { return pending->reply().has_value(); })) {
+    return Reply::failure("no reply");
+  }
+  return *pending->reply();
+}
+
 bool MemoryBackend::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // Wakes the loop now and then so that conditions set by other threads

@@ -98,6 +98,10 @@ class MemoryBackend : public Backend {
   // window label.
   std::shared_ptr<PendingReply> invoke(InvokeRequest request);
   Reply call(InvokeRequest request);
+  // As call(), with the arguments as the page's JSON text, unread, as the
+  // real transport hands them on.
+  Reply call_text(std::string window, std::string command, std::string json_text,
+                  std::string frame_url = std::string(kMemoryLocalPage));
 
   // Iterates the loop until `done()` holds; false if it did not within
   // `limit` (a safety net against hangs, not a timing assertion).

@@ -197,6 +197,21 @@ def bridge_commands(s: Session):
     check_equal(rejection(s, page,
                           f"__KESTREL_IPC__.invoke('save_offline_draft', {{payload: {deep}}})"),
                 "JSON nested deeper than 512 levels", "arguments nested too deep")
+    # A command that reads no argument answers whatever its arguments hold;
+    # an unlisted one is refused with the access text whatever they hold.
+    check_equal(s.run_js(page, f"__KESTREL_IPC__.invoke('get_network_status', {{a: {deep}}})"),
+                True, "network status with arguments nested too deep")
+    check_equal(rejection(s, page,
+                          f"__KESTREL_IPC__.invoke('nope', {{s: 'a\\ud83d', d: {deep}}})"),
+                "Command nope not allowed by ACL", "unlisted command with unreadable arguments")
+    # A subject cut inside an emoji is saved with U+FFFD in its place.
+    check_equal(s.run_js(page, "__MIREL_DESKTOP__.saveOfflineDraft({id: 'cut', from: 'a@b.c',"
+                               " to: [], subject: 'Hi \\ud83d'})"), "cut",
+                "id of a draft with a lone surrogate")
+    check_equal(s.run_js(page, "__MIREL_DESKTOP__.listOfflineDrafts()")[-1]["subject"],
+                "Hi \ufffd", "subject with a lone surrogate, as listed")
+    check_equal(s.run_js(page, "__MIREL_DESKTOP__.deleteOfflineDraft('cut')"), None,
+                "delete of the draft with a lone surrogate")
     check_equal(len(s.run_js(page, "__MIREL_DESKTOP__.listOfflineDrafts()")), 1,
                 "drafts after the refused calls")
 

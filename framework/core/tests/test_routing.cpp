@@ -258,6 +258,43 @@ TEST_F(RoutingTest, ArgumentsNestedTooDeepAreRefused) {
   }
 }
 
+// Arguments as the transport hands them on, unread: a refused command is
+// refused with the access text whatever its text holds; a plug-in command's
+// text is read before the plug-in sees the call; a program command's goes on
+// to its handler unread (its task reads it).
+TEST_F(RoutingTest, ArgumentTextIsReadOnlyAfterTheAccessCheck) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string text;
+    std::string answer;
+    bool reaches_handler;
+  };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const Case cases[] = {
+      {"refused, not JSON", "nope", R"({"a":)", "Command nope not allowed by ACL", false},
+      {"refused, lone surrogate", "nope", R"({"s":"\ud83d"})", "Command nope not allowed by ACL",
+       false},
+      {"refused, nested too deep", "nope", deep, "Command nope not allowed by ACL", false},
+      {"plug-in, not JSON", "plugin:deep-link|get_current", R"({"a":)",
+       "the call's arguments are not JSON", false},
+      {"plug-in, nested too deep", "plugin:deep-link|get_current", deep,
+       "JSON nested deeper than 512 levels", false},
+      {"plug-in, readable", "plugin:deep-link|get_current", R"({"s":"\ud83d"})", "get_current",
+       false},
+      {"program command, not JSON", "save_offline_draft", R"({"a":)", "saved", true},
+      {"program command, nested too deep", "save_offline_draft", deep, "saved", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handler_commands.clear();
+    const Reply reply =
+        backend->call_text("main", c.command, c.text, std::string(test::kServicePage));
+    EXPECT_EQ(error_text(reply), c.answer);
+    EXPECT_EQ(!handler_commands.empty(), c.reaches_handler);
+  }
+}
+
 // The bound counts each array and object level, whether or not the value's
 // members hold any: flat values are judged without walking them.
 TEST(JsonValueDepth, EachLevelCountsUpToTheLimit) {

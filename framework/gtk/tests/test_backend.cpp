@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/call_arguments.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_window.h"
 #include "framework/gtk/tests/test_server.h"
@@ -112,6 +113,14 @@ class BackendTest : public ::testing::Test {
                    "unknown: await attempt('nope'), bytes: await attempt('echo', new "
                    "Uint8Array([1, 2, 3]))}))();</script><iframe src='" +
                    other + "/calls'></iframe>")};
+    }
+    if (target == "/large") {
+      return {200, "text/html", "",
+              page("<script>(async () => { const same = {}; for (const [name, command, n] of "
+                   "[['small', 'echo', 200000], ['large', 'echo', 300000], ['from a worker', "
+                   "'echo_from_worker', 3000000]]) { const s = 'a'.repeat(n) + '\\u00e9'; "
+                   "const got = await attempt(command, {s}); same[name] = got.ok && got.value.s "
+                   "=== s; } report('large', same); })();</script>")};
     }
     if (target == "/many") {
       return {200, "text/html", "",
@@ -213,6 +222,7 @@ class BackendTest : public ::testing::Test {
   void on_invoke(InvokeRequest request, ReplyChannel reply) {
     auto parsed = url::parse(request.frame_url);
     bool trusted = parsed && parsed->origin() == main_->origin();
+    if (auto read = read_call_arguments(request.body); !read) return reply.reject(read.error());
     const Json* body = std::get_if<Json>(&request.body);
     if (request.command == "report") {
       reports_.push_back({(*body)["kind"].get<std::string>(), *body, request.frame_url,
@@ -469,6 +479,14 @@ TEST_F(BackendTest, AThousandCallsAtOnceAllSettleWithTheirOwnReplies) {
   const Report& many = wait_report("many");
   EXPECT_EQ(many.data["settled"], 1000);
   EXPECT_EQ(many.data["wrong"], 0);
+}
+
+// Answers of every size arrive whole, those too large for the message in a
+// memory file of their own.
+TEST_F(BackendTest, LargeAnswersArriveWhole) {
+  open(spec("/large"));
+  const Json& same = wait_report("large").data;
+  for (const char* name : {"small", "large", "from a worker"}) EXPECT_EQ(same[name], true) << name;
 }
 
 TEST_F(BackendTest, EventsFlowBothWaysAndStopAfterUnlisten) {

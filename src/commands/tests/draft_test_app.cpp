@@ -45,6 +45,10 @@ kestrel::Reply DraftTestApp::call(std::string_view command, kestrel::Json args) 
   return backend->call("main", std::string(command), std::move(args), service_page());
 }
 
+kestrel::Reply DraftTestApp::call_text(std::string_view command, std::string json_text) const {
+  return backend->call_text("main", std::string(command), std::move(json_text), service_page());
+}
+
 DraftTestApp build_draft_test_app() {
   DraftTestApp out{std::make_shared<kestrel::testing::MemoryBackend>(), std::nullopt};
   kestrel::Builder builder(out.backend);

@@ -31,6 +31,9 @@ struct DraftTestApp {
   // A page call from the service's login page in window "main", answered
   // through the whole route (permission check, dispatcher, command task).
   kestrel::Reply call(std::string_view command, kestrel::Json args) const;
+  // The same with the arguments as the page's JSON text, as the transport
+  // hands them on.
+  kestrel::Reply call_text(std::string_view command, std::string json_text) const;
 };
 
 // Builds the application on the calling thread (which becomes the event-loop

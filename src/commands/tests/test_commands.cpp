@@ -338,5 +338,60 @@ TEST_F(CommandsTest, ArgumentsNestedTooDeepAreRefusedAndNothingIsWritten) {
   }
 }
 
+// Arguments as the page's JSON text, as the transport hands them on: a
+// command reads the text when it reads its first key, so one that reads no
+// key answers as always whatever the text holds, and one that does answers
+// the reading's failure and does nothing else. An unlisted command is
+// refused with the access text whatever it carries.
+TEST_F(CommandsTest, ArgumentTextIsReadByTheCommandThatReadsAKey) {
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string text;
+    bool ok;
+    Json value;
+  };
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const Case cases[] = {
+      {"no key read, nested too deep", "get_network_status", deep, true, true},
+      {"no key read, not JSON", "get_network_status", R"({"a":)", true, true},
+      {"no key read, lone surrogate", "get_network_status", R"({"s":"\udc00"})", true, true},
+      {"list, not JSON", "list_offline_drafts", R"({"a":)", true, Json::array()},
+      {"save, nested too deep", "save_offline_draft", R"({"payload":)" + deep + "}", false,
+       "JSON nested deeper than 512 levels"},
+      {"save, not JSON", "save_offline_draft", R"({"payload":{)", false,
+       "the call's arguments are not JSON"},
+      {"delete, not JSON", "delete_offline_draft", "[", false, "the call's arguments are not JSON"},
+      {"unlisted, lone surrogate", "nope", R"({"s":"\ud83d"})", false,
+       "Command nope not allowed by ACL"},
+      {"unlisted, not JSON", "nope", R"({"a":)", false, "Command nope not allowed by ACL"},
+      {"unlisted, nested too deep", "nope", deep, false, "Command nope not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settled settled = settle(app.call_text(c.command, c.text));
+    EXPECT_EQ(settled.ok, c.ok);
+    EXPECT_EQ(settled.value, c.value);
+  }
+  EXPECT_FALSE(fs::exists(draft_store_path()));
+}
+
+// A subject cut in the middle of an emoji holds a lone surrogate: the draft
+// is saved with U+FFFD in its place, and listed so.
+TEST_F(CommandsTest, DraftWithALoneSurrogateIsSaved) {
+  Settled saved = settle(
+      app.call_text("save_offline_draft",
+                    R"({"payload":{"from":"me@example.com","to":["you@example.com"],)"
+                    R"("subject":"Hi \ud83d","text_body":"\ude00 and \ud83d\ude00","id":"cut"}})"));
+  ASSERT_TRUE(saved.ok) << saved.value;
+  EXPECT_EQ(saved.value, "cut");
+  const Json stored = stored_drafts().at(0)["payload"];
+  EXPECT_EQ(stored["subject"], "Hi \xEF\xBF\xBD");
+  EXPECT_EQ(stored["text_body"], "\xEF\xBF\xBD and \xF0\x9F\x98\x80");
+  Settled listed = call("list_offline_drafts");
+  ASSERT_TRUE(listed.ok);
+  EXPECT_EQ(listed.value.at(0)["subject"], "Hi \xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace mirel
