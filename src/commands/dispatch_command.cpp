@@ -4,9 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/base/handler_table.h"
 #include "framework/core/app.h"
 #include "framework/core/call_arguments.h"
-#include "framework/core/handler_table.h"
 #include "src/commands/commands.h"
 
 namespace mirel {

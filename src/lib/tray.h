@@ -3,7 +3,7 @@
 
 #include "framework/base/result.h"
 #include "framework/core/app.h"
-#include "framework/core/menu.h"
+#include "framework/tray/menu.h"
 #include "framework/tray/tray_icon.h"
 
 namespace mirel {
