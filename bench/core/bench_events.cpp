@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "context/default_capability.h"
-#include "framework/core/app.h"
+#include "framework/core/builder.h"
 #include "framework/testing/memory_backend.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <glib.h>
 
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/core_plugins.h"
 
 namespace kestrel {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "framework/core/access_memo.h"
-#include "framework/core/app.h"
 #include "framework/core/app_context.h"
 #include "framework/core/backend.h"
+#include "framework/core/builder.h"
 #include "framework/core/event_bus.h"
 #include "framework/core/plugin.h"
 #include "framework/core/runtime.h"
@@ -65,11 +65,5 @@ struct AppCore {
 // Creates a window through the backend and registers it (event-loop thread).
 Result<std::shared_ptr<WindowBackend>> create_window(const std::shared_ptr<AppCore>& core,
                                                      const WindowSpec& spec);
-
-// Routes one page call (event-loop thread).
-void route_call(const std::shared_ptr<AppCore>& core, InvokeRequest request, ReplyChannel reply);
-
-// The plug-in that answers "plugin:<name>|..." or null.
-std::shared_ptr<Plugin> find_plugin(const AppCore& core, std::string_view name);
 
 }  // namespace kestrel

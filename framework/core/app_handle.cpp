@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/core/app.h"
 #include "framework/core/app_core.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/base_directories.h"
 
 namespace kestrel {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "framework/core/app.h"
 #include "framework/core/app_core.h"
+#include "framework/core/builder.h"
 #include "framework/core/core_plugins.h"
 #include "framework/core/startup_mark.h"
 
@@ -197,6 +197,44 @@ void App::run() {
   const int status = run_and_return();
   owner_ = false;  // the process ends here; nothing is torn down
   std::exit(status);
+}
+
+WindowBuilder::WindowBuilder(const AppHandle& app, std::string label, url::Url start_url)
+    : app_(app) {
+  spec_.label = std::move(label);
+  spec_.url = std::string(start_url.href());
+}
+
+WindowBuilder& WindowBuilder::title(std::string title) {
+  spec_.title = std::move(title);
+  return *this;
+}
+WindowBuilder& WindowBuilder::inner_size(double width, double height) {
+  spec_.width = width;
+  spec_.height = height;
+  return *this;
+}
+WindowBuilder& WindowBuilder::min_inner_size(double width, double height) {
+  spec_.min_inner_size = std::make_pair(width, height);
+  return *this;
+}
+WindowBuilder& WindowBuilder::user_agent(std::string user_agent) {
+  spec_.user_agent = std::move(user_agent);
+  return *this;
+}
+WindowBuilder& WindowBuilder::initialization_script_for_main_only(std::string script) {
+  spec_.main_frame_script = std::move(script);
+  return *this;
+}
+WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) {
+  spec_.on_navigation = std::move(handler);
+  return *this;
+}
+
+Result<Window> WindowBuilder::build() {
+  auto window = create_window(app_.core(), spec_);
+  if (!window) return fail(std::move(window).error());
+  return Window(std::make_shared<AppHandle>(app_), std::move(*window));
 }
 
 }  // namespace kestrel

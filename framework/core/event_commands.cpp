@@ -1,7 +1,7 @@
 // The event plug-in's page commands: listen, unlisten, emit, emit_to.
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
 #include "framework/core/app_core.h"
+#include "framework/core/builder.h"
 #include "framework/core/core_plugins.h"
 #include "framework/core/event_bus.h"
 

@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/base_directories.h"
 #include "framework/core/core_plugins.h"
 #include "framework/core/path_text.h"

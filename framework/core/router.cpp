@@ -1,5 +1,5 @@
-// Routing of page calls: permission check, then the plug-in named in the
-// command, or the program's invoke handler.
+#include "framework/core/router.h"
+
 #include <cstdint>
 #include <string>
 

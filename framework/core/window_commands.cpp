@@ -2,8 +2,8 @@
 // window are carried out here; the read-only ones are answered by the
 // backend's query(); everything else is "not found".
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
 #include "framework/core/app_core.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/core_plugins.h"
 
 namespace kestrel {

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/app.h"
+#include "framework/core/builder.h"
 #include "framework/core/plugin.h"
 #include "framework/url/url.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "framework/base/result.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/plugin.h"
 
 namespace kestrel::plugins {

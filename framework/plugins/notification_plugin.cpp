@@ -2,7 +2,7 @@
 #include <string>
 
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/plugins/notification.h"
 #include "framework/plugins/plugin_args.h"
 

@@ -1,7 +1,7 @@
 #include "framework/plugins/process.h"
 
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 
 namespace kestrel::plugins {
 namespace {

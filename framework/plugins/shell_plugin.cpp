@@ -2,7 +2,7 @@
 #include <string>
 
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/page_scripts/link_click_scripts.h"
 #include "framework/plugins/opener.h"
 #include "framework/plugins/plugin_args.h"

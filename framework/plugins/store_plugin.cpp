@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/plugins/plugin_args.h"
 #include "framework/plugins/store.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/core/app.h"
 #include "framework/core/app_context.h"
+#include "framework/core/builder.h"
 #include "framework/testing/memory_backend.h"
 
 namespace kestrel::test {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/base/result.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/image.h"
 #include "framework/tray/menu.h"
 

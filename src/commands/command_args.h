@@ -9,7 +9,7 @@
 
 #include "framework/base/json.h"
 #include "framework/base/result.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/invoke.h"
 #include "src/commands/draft_payload.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "framework/base/handler_table.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/call_arguments.h"
 #include "src/commands/commands.h"
 

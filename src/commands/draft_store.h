@@ -13,7 +13,7 @@
 
 #include "framework/base/json.h"
 #include "framework/base/result.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/plugins/store.h"
 #include "src/commands/draft_payload.h"
 #include "src/commands/draft_record.h"

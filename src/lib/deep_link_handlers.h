@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/events.h"
 #include "framework/url/url.h"
 

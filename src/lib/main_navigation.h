@@ -2,7 +2,7 @@
 // with its side effects (hand-out to the system, login redirect).
 #pragma once
 
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/url/url.h"
 
 namespace mirel {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/base/result.h"
-#include "framework/core/app.h"
+#include "framework/core/builder.h"
 
 namespace mirel {
 

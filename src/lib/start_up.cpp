@@ -9,7 +9,7 @@
 
 #include "context/app_context.h"
 #include "context/start_up_failure.h"
-#include "framework/core/app.h"
+#include "framework/core/builder.h"
 #include "framework/core/startup_mark.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/plugins/deep_link.h"

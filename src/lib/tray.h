@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/base/result.h"
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/tray/menu.h"
 #include "framework/tray/tray_icon.h"
 

@@ -1,7 +1,7 @@
 // Close-to-hide and bringing the main window back.
 #pragma once
 
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "framework/core/window.h"
 
 namespace mirel {

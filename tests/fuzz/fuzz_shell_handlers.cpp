@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "context/app_context.h"
-#include "framework/core/app.h"
+#include "framework/core/builder.h"
 #include "framework/testing/memory_backend.h"
 #include "src/lib/deep_link_handlers.h"
 #include "src/lib/shell_constants.h"

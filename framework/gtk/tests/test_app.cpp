@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/app.h"
+#include "framework/core/builder.h"
 #include "framework/gtk/gtk_backend.h"
 #include "framework/page_scripts/global_api_scripts.h"
 #include "framework/testing/test_app.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/app.h"
+#include "framework/core/builder.h"
 #include "framework/testing/memory_backend.h"
 
 namespace mirel::draft_testing {

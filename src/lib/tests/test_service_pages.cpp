@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/core/app.h"
+#include "framework/core/app_handle.h"
 #include "src/lib/user_agent.h"
 
 namespace mirel {
