@@ -22,7 +22,7 @@ struct SemanticVersion {
   // leading "v", no surrounding blanks). The error names what is wrong.
   static Result<SemanticVersion> parse(std::string_view text);
 
-  // "1.0.7", "1.0.0-alpha.1+build.5".
+  // "2.4.1", "1.0.0-alpha.1+build.5".
   std::string to_string() const;
 
   // Equality of every part, build metadata included.
