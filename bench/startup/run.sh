@@ -31,17 +31,8 @@ if [ -z "$program" ]; then
     "timing the baselines only" >&2
 fi
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; }
-trap cleanup EXIT
-display_file="$(mktemp)"
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset 9>"$display_file" \
-  >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-[ -s "$display_file" ] || { echo "startup bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$display_file")"
-rm -f "$display_file"
+source "$here/private_display.sh"
+start_private_display "startup bench"
 
 status=0
 dbus-run-session -- /usr/bin/python3 "$here/measure.py" \

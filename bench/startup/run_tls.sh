@@ -79,16 +79,8 @@ mount --bind "$work/trust.crt" "$trust_bundle"
 [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true; }
-trap cleanup EXIT
-display_file="$work/display"
-Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset 9>"$display_file" \
-  >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.05; done
-[ -s "$display_file" ] || { echo "startup bench over TLS: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$display_file")"
+source "$here/private_display.sh"
+start_private_display "startup bench over TLS"
 
 dbus-run-session -- /usr/bin/python3 "$here/measure_tls.py" \
   --tools "$build_dir/bench/startup" ${program:+--program "$program"} \
