@@ -1,14 +1,11 @@
 #include "framework/gtk/gtk_window.h"
 
 #include <cmath>
-#include <thread>
 
 #include "framework/base/handler_table.h"
 #include "framework/core/ipc_messages.h"
-#include "framework/core/loop_busy_mark.h"
 #include "framework/core/startup_mark.h"
 #include "framework/gtk/blank_page_return.h"
-#include "framework/gtk/call_message_parts.h"
 #include "framework/gtk/link_context_menu.h"
 #include "framework/gtk/new_window_default.h"
 #include "framework/gtk/reload_shortcuts.h"
@@ -20,47 +17,6 @@ namespace kestrel::gtk {
 namespace {
 
 constexpr const char* kBackendKey = "kestrel-window-backend";
-
-// The parts of one call (ipc::kCallType), read one by one.
-class CallParts {
- public:
-  explicit CallParts(GVariant* call) {
-    for (gsize i = 0; i < kCount; ++i) parts_[i] = g_variant_get_child_value(call, i);
-  }
-  ~CallParts() {
-    for (GVariant* part : parts_) g_variant_unref(part);
-  }
-  CallParts(const CallParts&) = delete;
-  CallParts& operator=(const CallParts&) = delete;
-
-  guint64 id() const { return g_variant_get_uint64(parts_[0]); }
-  const char* command() const { return g_variant_get_string(parts_[1], nullptr); }
-  const char* frame_uri() const { return g_variant_get_string(parts_[2], nullptr); }
-  bool raw() const { return g_variant_get_boolean(parts_[3]); }
-  GVariant* json() const { return parts_[4]; }
-  std::vector<uint8_t> bytes() const {
-    gsize size = 0;
-    auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(parts_[5], &size, 1));
-    return std::vector<uint8_t>(data, data + size);
-  }
-
- private:
-  static constexpr gsize kCount = 6;
-  GVariant* parts_[kCount];
-};
-
-// The call's JSON arguments, unread: the command that reads them does it in
-// its own task. The empty object and null, which most calls send, are taken
-// as they are.
-InvokeBody arguments_of(GVariant* json_part, std::weak_ptr<LoopQueue> loop) {
-  const gsize size = g_variant_get_size(json_part);
-  if (size == 3 || size == 5) {
-    const std::string_view text(static_cast<const char*>(g_variant_get_data(json_part)), size);
-    if (text == std::string_view("{}", 3)) return Json::object();
-    if (text == std::string_view("null", 5)) return nullptr;
-  }
-  return unread_json_part(json_part, std::move(loop));
-}
 
 bool same_secret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -82,6 +38,8 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   GObjectPtr<WebKitWebView> view = started_view ? std::move(started_view) : new_web_view(session);
   configure_web_view(view.get(), spec, scripts.every_frame);
   self->view_ = view.release();
+  self->calls_ = std::make_shared<PageCallTransport>(self->view_, spec.label, self->loop_,
+                                                     self->hooks_.on_invoke);
   self->window_ = GTK_WINDOW(gtk_window_new());
   if (application && g_application_get_is_registered(G_APPLICATION(application))) {
     gtk_window_set_application(self->window_, application);
@@ -246,84 +204,6 @@ void GtkWindowBackend::refused(std::string_view failing_uri) {
   });
 }
 
-void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
-  GVariant* params = webkit_user_message_get_parameters(message);
-  // Only a broken web process sends another form: there is nobody to answer.
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) return;
-  const LoopBusyMark busy("receive", g_variant_get_size(params));
-  GVariant* header[4];
-  for (gsize i = 0; i < 4; ++i) header[i] = g_variant_get_child_value(params, i);
-  const Caller caller{g_variant_get_uint64(header[0]), g_variant_get_uint64(header[1]),
-                      g_variant_get_boolean(header[2]) != FALSE,
-                      g_variant_get_boolean(header[3]) != FALSE, ++last_batch_};
-  for (GVariant* part : header) g_variant_unref(part);
-  GVariant* calls = g_variant_get_child_value(params, 4);
-  const gsize count = g_variant_n_children(calls);
-  // The first answer to the batch goes in the message's reply.
-  if (count > 0) unreplied_.emplace(caller.batch, retain(message));
-  for (gsize i = 0; i < count; ++i) {
-    GVariant* call = g_variant_get_child_value(calls, i);
-    receive_call(caller, call);
-    g_variant_unref(call);
-  }
-  g_variant_unref(calls);
-}
-
-void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
-  const CallParts parts(call);
-  const uint64_t id = parts.id();
-  InvokeRequest request;
-  request.command = parts.command();
-  request.window_label = spec_.label;
-  request.webview_label = spec_.label;
-  request.frame_url = parts.frame_uri();
-  request.frame_id = caller.frame_id;
-  request.main_frame = caller.main_frame;
-  request.opaque_origin = !caller.own_origin;
-  if (parts.raw()) {
-    request.body = parts.bytes();
-  } else {
-    request.body = arguments_of(parts.json(), loop_);
-  }
-
-  // Messages arrive on the loop thread, and answers leave from it. A worker
-  // thread never takes a hold on the window, so the window is never let go
-  // there. An answer is laid out where it is given, so a task's large answer
-  // reaches the loop thread ready to send.
-  ReplyChannel channel([weak = weak_from_this(), loop = std::weak_ptr<LoopQueue>(loop_),
-                        loop_thread = std::this_thread::get_id(), caller, id](Reply reply) {
-    ReadyAnswer ready = ready_answer(caller.frame_id, caller.document_token, id, std::move(reply));
-    if (std::this_thread::get_id() == loop_thread) {
-      if (auto self = weak.lock()) self->answer(caller, ready);
-    } else if (auto queue = loop.lock()) {
-      queue->post([weak, caller, ready = std::move(ready)] {
-        if (auto self = weak.lock()) self->answer(caller, ready);
-      });
-    }
-  });
-  if (hooks_.on_invoke) {
-    hooks_.on_invoke(std::move(request), std::move(channel));
-  } else {
-    channel.reject("no command handler");
-  }
-}
-
-void GtkWindowBackend::answer(const Caller& caller, const ReadyAnswer& ready) {
-  const LoopBusyMark busy("answer", g_variant_get_size(ready.parameters.get()));
-  WebKitUserMessage* message = ready.message();
-  // The first answer to a batch is the batch message's reply; the others go
-  // to the page on their own.
-  if (auto it = unreplied_.find(caller.batch); it != unreplied_.end()) {
-    webkit_user_message_send_reply(it->second.get(), message);
-    unreplied_.erase(it);
-  } else if (view_) {
-    webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
-  } else {
-    g_object_ref_sink(message);
-    g_object_unref(message);
-  }
-}
-
 gboolean GtkWindowBackend::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
   auto keep = self->shared_from_this();  // whatever the handler does
@@ -342,7 +222,7 @@ void GtkWindowBackend::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
   self->hiding_.reset();
   self->load_errors_.reset();
-  self->unreplied_.clear();
+  self->calls_->view_gone();
   g_signal_handlers_disconnect_by_data(self->view_, self);
   g_signal_handlers_disconnect_by_data(self->window_, self);
   g_object_unref(self->view_);
@@ -366,7 +246,9 @@ gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* me
   using MessageHandler = void (*)(GtkWindowBackend*, WebKitUserMessage*);
   static constexpr NamedHandler<MessageHandler> kMessages[] = {
       {ipc::kInvokeMessage,
-       [](GtkWindowBackend* self, WebKitUserMessage* received) { self->receive_invoke(received); }},
+       [](GtkWindowBackend* self, WebKitUserMessage* received) {
+         self->calls_->receive_invoke(received);
+       }},
       {ipc::kRefusedMessage,
        [](GtkWindowBackend* self, WebKitUserMessage* received) {
          GVariant* params = webkit_user_message_get_parameters(received);

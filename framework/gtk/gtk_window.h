@@ -7,12 +7,11 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "framework/core/backend.h"
-#include "framework/gtk/call_message_parts.h"
 #include "framework/gtk/load_error_page.h"
 #include "framework/gtk/loop_queue.h"
+#include "framework/gtk/page_call_transport.h"
 #include "framework/gtk/web_session.h"
 #include "framework/gtk/window_hiding.h"
 
@@ -71,19 +70,6 @@ class GtkWindowBackend : public WindowBackend,
   Status need_window() const;
   bool offer_navigation(const std::string& url);
   void refused(std::string_view failing_uri);
-  // The document that made a batch of page calls.
-  struct Caller {
-    uint64_t frame_id;
-    uint64_t document_token;
-    bool main_frame;
-    bool own_origin;  // the document's own origin is its URL's
-    uint64_t batch;   // which message of the backend's it came in
-  };
-  void receive_invoke(WebKitUserMessage* message);
-  void receive_call(const Caller& caller, GVariant* call);
-  // Sends an answer to its caller.
-  void answer(const Caller& caller, const ReadyAnswer& ready);
-
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
@@ -100,10 +86,7 @@ class GtkWindowBackend : public WindowBackend,
   std::unique_ptr<WindowHiding> hiding_;        // while the window lives
   bool answering_close_ = false;                // while the close request's handler runs
   std::unique_ptr<LoadErrorPage> load_errors_;  // while the window lives
-  uint64_t last_batch_ = 0;
-  // Batches none of whose calls is answered yet, by number: the first
-  // answer is the batch message's reply.
-  std::unordered_map<uint64_t, GObjectPtr<WebKitUserMessage>> unreplied_;
+  std::shared_ptr<PageCallTransport> calls_;    // the page calls of the view
 };
 
 }  // namespace kestrel::gtk
