@@ -5,11 +5,6 @@
 #include "framework/base/handler_table.h"
 #include "framework/core/ipc_messages.h"
 #include "framework/core/startup_mark.h"
-#include "framework/gtk/blank_page_return.h"
-#include "framework/gtk/link_context_menu.h"
-#include "framework/gtk/new_window_default.h"
-#include "framework/gtk/reload_shortcuts.h"
-#include "framework/gtk/unstored_load.h"
 #include "framework/gtk/web_view_setup.h"
 #include "framework/gtk/window_queries.h"
 
@@ -30,7 +25,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
     const WindowSpec& spec, WindowHooks hooks, const WebSession& session,
     const PageScripts& scripts, std::shared_ptr<LoopQueue> loop, GtkApplication* application,
-    GObjectPtr<WebKitWebView> started_view) {
+    GObjectPtr<WebKitWebView> started_view, std::string product_name) {
   std::shared_ptr<GtkWindowBackend> self(
       new GtkWindowBackend(spec, std::move(hooks), std::move(loop), session.secret()));
 
@@ -58,21 +53,7 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   g_object_set_data_full(
       G_OBJECT(self->view_), kBackendKey, new std::weak_ptr<GtkWindowBackend>(self),
       [](gpointer p) { delete static_cast<std::weak_ptr<GtkWindowBackend>*>(p); });
-  GtkWindowBackend* raw = self.get();
-  g_signal_connect(self->window_, "close-request", G_CALLBACK(on_close_request), raw);
-  g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), raw);
-  g_signal_connect(self->window_, "notify::is-active", G_CALLBACK(on_active_changed), raw);
-  g_signal_connect(self->view_, "user-message-received", G_CALLBACK(on_user_message), raw);
-  g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
-  return_from_blank_pages(self->view_,
-                          [weak = std::weak_ptr<GtkWindowBackend>(self)](const std::string& uri) {
-                            auto backend = weak.lock();
-                            if (!backend || !backend->load_errors_) return false;
-                            backend->load_errors_->show_refused(uri);
-                            return true;
-                          });
-  fit_context_menus(self->view_);
-  use_new_window_default(self->view_);
+  self->wire(std::move(product_name));
 
   if (!spec.url.empty()) {
     startup_mark("load started");
@@ -82,12 +63,88 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   return self;
 }
 
+// Every handler of the window and of its view is connected here, one block
+// per object. Where several handlers take one signal they run in the order
+// connected, and the order matters for the ones that can end a signal's
+// emission by returning TRUE:
+// - load-failed: refused navigations and blocked local host names are the
+//   window's own; then WebKit's refusals of a redirect or a type, which the
+//   blank-page return takes back to the page before; then failures of the
+//   network, for the error page;
+// - decide-policy: a link the new-window default hands out (and ignores) is
+//   no navigation the unstored load goes on to see.
+// The load-changed handlers end no emission: each keeps its own record of
+// the load under way.
+// Each feature is connected with itself as the data, and disconnects its
+// handlers when it is let go (unwire).
+void GtkWindowBackend::wire(std::string product_name) {
+  blank_pages_ =
+      std::make_unique<BlankPageReturn>(view_, [weak = weak_from_this()](const std::string& uri) {
+        auto backend = weak.lock();
+        if (!backend || !backend->load_errors_) return false;
+        backend->load_errors_->show_refused(uri);
+        return true;
+      });
+  load_errors_ = std::make_unique<LoadErrorPage>(view_, std::move(product_name));
+  unstored_loads_ = std::make_unique<UnstoredLoad>(view_);
+  new_windows_ = std::make_unique<NewWindowDefault>(view_);
+  context_menus_ = std::make_unique<ContextMenuFit>(view_);
+  // The shortcuts go with the window, the error page's Retry before a reload.
+  reload_keys_ = std::make_unique<ReloadShortcuts>(window_, [this] {
+    if (!load_errors_ || !load_errors_->retry()) webkit_web_view_reload(view_);
+  });
+
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(BlankPageReturn::on_load_failed),
+                   blank_pages_.get());
+  g_signal_connect(view_, "load-failed", G_CALLBACK(LoadErrorPage::on_load_failed),
+                   load_errors_.get());
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(LoadErrorPage::on_tls_errors),
+                   load_errors_.get());
+  g_signal_connect(view_, "load-changed", G_CALLBACK(BlankPageReturn::on_load_changed),
+                   blank_pages_.get());
+  g_signal_connect(view_, "load-changed", G_CALLBACK(LoadErrorPage::on_load_changed),
+                   load_errors_.get());
+  g_signal_connect(view_, "load-changed", G_CALLBACK(UnstoredLoad::on_load_changed),
+                   unstored_loads_.get());
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(NewWindowDefault::on_decide_policy),
+                   new_windows_.get());
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(UnstoredLoad::on_decide_policy),
+                   unstored_loads_.get());
+  g_signal_connect(view_, "create", G_CALLBACK(NewWindowDefault::on_create), new_windows_.get());
+  g_signal_connect(view_, "context-menu", G_CALLBACK(ContextMenuFit::on_context_menu),
+                   context_menus_.get());
+
+  g_signal_connect(new_windows_->input_watch(), "event", G_CALLBACK(NewWindowDefault::on_input),
+                   new_windows_.get());
+
+  g_signal_connect(load_errors_->network_monitor(), "network-changed",
+                   G_CALLBACK(LoadErrorPage::on_network_changed), load_errors_.get());
+}
+
+// Lets the features go, last connected first, and disconnects the window's
+// own handlers.
+void GtkWindowBackend::unwire() {
+  hiding_.reset();
+  reload_keys_.reset();
+  context_menus_.reset();
+  new_windows_.reset();
+  unstored_loads_.reset();
+  load_errors_.reset();
+  blank_pages_.reset();
+  calls_->view_gone();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+}
+
 GtkWindowBackend::~GtkWindowBackend() {
   if (!window_) return;
-  hiding_.reset();
-  load_errors_.reset();
-  g_signal_handlers_disconnect_by_data(window_, this);
-  g_signal_handlers_disconnect_by_data(view_, this);
+  unwire();
   gtk_window_destroy(window_);
   g_object_unref(view_);
 }
@@ -119,17 +176,6 @@ Status GtkWindowBackend::hide() {
     gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
   }
   return {};
-}
-
-void GtkWindowBackend::show_load_errors(std::string product_name) {
-  if (!window_) return;
-  // Connected after the refusal handler, which claims the refusal scheme's
-  // failures first.
-  load_errors_ = std::make_unique<LoadErrorPage>(view_, std::move(product_name));
-  // The shortcuts go with the window, the error page just before it.
-  add_reload_shortcuts(window_, [this] {
-    if (!load_errors_ || !load_errors_->retry()) webkit_web_view_reload(view_);
-  });
 }
 
 void GtkWindowBackend::follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence,
@@ -166,7 +212,7 @@ Status GtkWindowBackend::load_url(std::string_view url) {
 
 Status GtkWindowBackend::load_url_unstored(std::string_view url) {
   if (auto ok = need_window(); !ok) return ok;
-  load_unstored(view_, url);
+  unstored_loads_->load(url);
   return {};
 }
 
@@ -220,11 +266,7 @@ gboolean GtkWindowBackend::on_close_request(GtkWindow*, gpointer data) {
 
 void GtkWindowBackend::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
-  self->hiding_.reset();
-  self->load_errors_.reset();
-  self->calls_->view_gone();
-  g_signal_handlers_disconnect_by_data(self->view_, self);
-  g_signal_handlers_disconnect_by_data(self->window_, self);
+  self->unwire();
   g_object_unref(self->view_);
   self->window_ = nullptr;
   self->view_ = nullptr;

@@ -9,9 +9,14 @@
 #include <string>
 
 #include "framework/core/backend.h"
+#include "framework/gtk/blank_page_return.h"
+#include "framework/gtk/link_context_menu.h"
 #include "framework/gtk/load_error_page.h"
 #include "framework/gtk/loop_queue.h"
+#include "framework/gtk/new_window_default.h"
 #include "framework/gtk/page_call_transport.h"
+#include "framework/gtk/reload_shortcuts.h"
+#include "framework/gtk/unstored_load.h"
 #include "framework/gtk/web_session.h"
 #include "framework/gtk/window_hiding.h"
 
@@ -23,16 +28,15 @@ struct PageScripts {
 
 // `started_view`, when given, is a view of `session` that has loaded nothing
 // but a blank page (start_web_view); the window takes it over. Otherwise the
-// window makes a view of its own.
+// window makes a view of its own. Failed main-frame loads show the window's
+// own error page, which names `product_name`.
 class GtkWindowBackend : public WindowBackend,
                          public std::enable_shared_from_this<GtkWindowBackend> {
  public:
-  static Result<std::shared_ptr<GtkWindowBackend>> create(const WindowSpec& spec, WindowHooks hooks,
-                                                          const WebSession& session,
-                                                          const PageScripts& scripts,
-                                                          std::shared_ptr<LoopQueue> loop,
-                                                          GtkApplication* application,
-                                                          GObjectPtr<WebKitWebView> started_view);
+  static Result<std::shared_ptr<GtkWindowBackend>> create(
+      const WindowSpec& spec, WindowHooks hooks, const WebSession& session,
+      const PageScripts& scripts, std::shared_ptr<LoopQueue> loop, GtkApplication* application,
+      GObjectPtr<WebKitWebView> started_view, std::string product_name);
   ~GtkWindowBackend() override;
 
   // The window of a web view made by this backend, or null.
@@ -54,9 +58,6 @@ class GtkWindowBackend : public WindowBackend,
   // close request answered by hide() then calls `quit` (WindowHiding).
   void follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence, std::function<void()> quit);
 
-  // From now on failed main-frame loads show the window's own error page.
-  void show_load_errors(std::string product_name);
-
   GtkWindow* window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
 
@@ -67,6 +68,8 @@ class GtkWindowBackend : public WindowBackend,
         hooks_(std::move(hooks)),
         loop_(std::move(loop)),
         secret_(std::move(secret)) {}
+  void wire(std::string product_name);
+  void unwire();
   Status need_window() const;
   bool offer_navigation(const std::string& url);
   void refused(std::string_view failing_uri);
@@ -81,12 +84,19 @@ class GtkWindowBackend : public WindowBackend,
   WindowHooks hooks_;
   std::shared_ptr<LoopQueue> loop_;
   std::string secret_;
-  GtkWindow* window_ = nullptr;                 // owned by GTK's toplevel list; null once destroyed
-  WebKitWebView* view_ = nullptr;               // a reference of ours while the window lives
-  std::unique_ptr<WindowHiding> hiding_;        // while the window lives
-  bool answering_close_ = false;                // while the close request's handler runs
-  std::unique_ptr<LoadErrorPage> load_errors_;  // while the window lives
-  std::shared_ptr<PageCallTransport> calls_;    // the page calls of the view
+  GtkWindow* window_ = nullptr;           // owned by GTK's toplevel list; null once destroyed
+  WebKitWebView* view_ = nullptr;         // a reference of ours while the window lives
+  std::unique_ptr<WindowHiding> hiding_;  // while the window lives
+  bool answering_close_ = false;          // while the close request's handler runs
+  // The view's features, each of which disconnects its own handlers when let
+  // go: while the window lives.
+  std::unique_ptr<BlankPageReturn> blank_pages_;
+  std::unique_ptr<LoadErrorPage> load_errors_;
+  std::unique_ptr<UnstoredLoad> unstored_loads_;
+  std::unique_ptr<NewWindowDefault> new_windows_;
+  std::unique_ptr<ContextMenuFit> context_menus_;
+  std::unique_ptr<ReloadShortcuts> reload_keys_;
+  std::shared_ptr<PageCallTransport> calls_;  // the page calls of the view
 };
 
 }  // namespace kestrel::gtk
