@@ -790,9 +790,7 @@ TEST_F(BackendTest, NoHandlerStaysOnTheViewOnceItsWindowIsGone) {
     for (gulong handler : found) g_signal_handler_unblock(view, handler);
     return found.size();
   };
-  GObjectPtr<WebKitWebView> bare = retain(WEBKIT_WEB_VIEW(webkit_web_view_new()));
-  g_object_ref_sink(bare.get());
-  g_object_unref(bare.get());
+  auto bare = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
   enum class Gone { closed, let_go };
   for (Gone gone : {Gone::closed, Gone::let_go}) {
     SCOPED_TRACE(gone == Gone::closed ? "closed" : "let go");
