@@ -68,7 +68,11 @@ class GtkWindowBackend : public WindowBackend,
         hooks_(std::move(hooks)),
         loop_(std::move(loop)),
         secret_(std::move(secret)) {}
+  // Makes the view's features and connects every handler of the window and
+  // the view, in the order they must run.
   void wire(std::string product_name);
+  // Lets the features go, and with them their handlers, and disconnects the
+  // window's own.
   void unwire();
   Status need_window() const;
   bool offer_navigation(const std::string& url);
