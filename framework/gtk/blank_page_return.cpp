@@ -1,5 +1,6 @@
 #include "framework/gtk/blank_page_return.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +9,6 @@
 #include "framework/gtk/blank_page_step.h"
 
 namespace kestrel::gtk {
-namespace {
-
-constexpr const char* kStateKey = "kestrel-blank-page-return";
 
 struct ReturnState {
   ShowErrorPage show_error_page;
@@ -26,6 +24,8 @@ struct ReturnState {
   RecentReturns returns;
 };
 
+namespace {
+
 std::optional<std::string_view> item_uri(WebKitBackForwardListItem* item) {
   if (!item) return std::nullopt;
   const char* uri = webkit_back_forward_list_item_get_uri(item);
@@ -34,6 +34,7 @@ std::optional<std::string_view> item_uri(WebKitBackForwardListItem* item) {
 
 struct PendingStep {
   GWeakRef view;
+  std::weak_ptr<ReturnState> state;  // gone with its owner
   BlankPageStep step;
   std::string uri;  // the page to load, or the one the error page stands for
 };
@@ -48,8 +49,9 @@ bool show_error_page(ReturnState& state, const std::string& uri) {
 gboolean take_step(gpointer data) {
   auto* pending = static_cast<PendingStep*>(data);
   auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&pending->view));
-  if (view) {
-    auto* state = static_cast<ReturnState*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  // Nothing is done once the view or the watch is gone.
+  std::shared_ptr<ReturnState> state = pending->state.lock();
+  if (view && state) {
     switch (pending->step) {
       case BlankPageStep::go_back:
         webkit_web_view_go_back(view);
@@ -61,13 +63,13 @@ gboolean take_step(gpointer data) {
         webkit_web_view_load_uri(view, pending->uri.c_str());
         break;
       case BlankPageStep::show_error:
-        if (state) show_error_page(*state, pending->uri);
+        show_error_page(*state, pending->uri);
         break;
       case BlankPageStep::stay:
         break;
     }
-    g_object_unref(view);
   }
+  if (view) g_object_unref(view);
   g_weak_ref_clear(&pending->view);
   delete pending;
   return G_SOURCE_REMOVE;
@@ -75,21 +77,40 @@ gboolean take_step(gpointer data) {
 
 // Leaves what the main frame shows for `last`; `leaving` names the page of
 // the window's own that it leaves, if any.
-void leave(WebKitWebView* view, ReturnState& state, const std::string& last,
+void leave(WebKitWebView* view, const std::shared_ptr<ReturnState>& owned, const std::string& last,
            const std::string& leaving) {
+  ReturnState& state = *owned;
   WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view);
   const bool may_return = last.empty() || state.returns.take(RecentReturns::Clock::now());
   BlankPageStep step = blank_page_step(item_uri(webkit_back_forward_list_get_back_item(history)),
                                        item_uri(webkit_back_forward_list_get_forward_item(history)),
                                        last, !leaving.empty(), may_return, state.on_error_page);
   if (step == BlankPageStep::stay) return;
-  auto* pending = new PendingStep{{}, step, last.empty() ? leaving : last};
+  auto* pending = new PendingStep{{}, owned, step, last.empty() ? leaving : last};
   g_weak_ref_init(&pending->view, view);
   g_idle_add(take_step, pending);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* state = static_cast<ReturnState*>(data);
+// Refusals of WebKit's own (a redirect to about:blank or data:, a type the
+// view cannot show), for which it would show a bare page of its own text.
+// Stopped loads and downloads are no refusal.
+bool refused_by_webkit(const GError* error) {
+  return error && error->domain == WEBKIT_POLICY_ERROR &&
+         error->code != WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+}
+
+}  // namespace
+
+BlankPageReturn::BlankPageReturn(WebKitWebView* view, ShowErrorPage show_error_page)
+    : view_(view), state_(std::make_shared<ReturnState>()) {
+  state_->show_error_page = std::move(show_error_page);
+}
+
+BlankPageReturn::~BlankPageReturn() { g_signal_handlers_disconnect_by_data(view_, this); }
+
+void BlankPageReturn::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  const std::shared_ptr<ReturnState>& owned = static_cast<BlankPageReturn*>(self)->state_;
+  ReturnState* state = owned.get();
   if (event == WEBKIT_LOAD_STARTED) state->committed = false;
   if (event != WEBKIT_LOAD_COMMITTED) return;
   state->committed = true;
@@ -101,21 +122,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     state->last = committed;
     return;
   }
-  leave(view, *state, state->last, {});
+  leave(view, owned, state->last, {});
   state->on_error_page = false;
 }
 
-// Refusals of WebKit's own (a redirect to about:blank or data:, a type the
-// view cannot show), for which it would show a bare page of its own text.
-// Stopped loads and downloads are no refusal.
-bool refused_by_webkit(const GError* error) {
-  return error && error->domain == WEBKIT_POLICY_ERROR &&
-         error->code != WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-}
-
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError* error, gpointer data) {
+gboolean BlankPageReturn::on_load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError* error,
+                                         gpointer self) {
   if (!refused_by_webkit(error)) return FALSE;
-  auto* state = static_cast<ReturnState*>(data);
+  const std::shared_ptr<ReturnState>& owned = static_cast<BlankPageReturn*>(self)->state_;
+  ReturnState* state = owned.get();
   // Refused before it committed: the page shown stays.
   if (!state->committed) return TRUE;
   // The refused load's own document is shown: back to the page before it.
@@ -127,19 +142,8 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError* err
   if (state->last.empty() && show_error_page(*state, refused)) {
     return TRUE;
   }
-  leave(view, *state, state->last, refused);
+  leave(view, owned, state->last, refused);
   return TRUE;
-}
-
-}  // namespace
-
-void return_from_blank_pages(WebKitWebView* view, ShowErrorPage show_error_page) {
-  auto* state = new ReturnState;
-  state->show_error_page = std::move(show_error_page);
-  g_object_set_data_full(G_OBJECT(view), kStateKey, state,
-                         [](gpointer p) { delete static_cast<ReturnState*>(p); });
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
 }
 
 }  // namespace kestrel::gtk

@@ -11,6 +11,7 @@
 #include <webkit/webkit.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kestrel::gtk {
@@ -18,8 +19,26 @@ namespace kestrel::gtk {
 // Shows the window's error page for `uri`; false when the window has none.
 using ShowErrorPage = std::function<bool(const std::string& uri)>;
 
-// Watches `view` for as long as it lives. Connect after any load-failed
-// handler that claims failures of its own.
-void return_from_blank_pages(WebKitWebView* view, ShowErrorPage show_error_page);
+struct ReturnState;
+
+// Watches the view its handlers are connected to (by the window, with the
+// object as their data) until destroyed; the view must outlive it. Its
+// load-failed handler goes after any that claims failures of its own.
+class BlankPageReturn {
+ public:
+  BlankPageReturn(WebKitWebView* view, ShowErrorPage show_error_page);
+  // Disconnects its handlers; a return not yet taken is dropped.
+  ~BlankPageReturn();
+  BlankPageReturn(const BlankPageReturn&) = delete;
+  BlankPageReturn& operator=(const BlankPageReturn&) = delete;
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char*, GError* error,
+                                 gpointer self);
+
+ private:
+  WebKitWebView* view_;
+  std::shared_ptr<ReturnState> state_;
+};
 
 }  // namespace kestrel::gtk

@@ -101,14 +101,14 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
                                                        WindowHooks hooks) override {
     if (!session_) return fail("the backend is not initialised");
     auto window = GtkWindowBackend::create(spec, std::move(hooks), *session_, scripts_, loop_,
-                                           application_.get(), std::move(started_view_));
+                                           application_.get(), std::move(started_view_),
+                                           config_.product_name);
     if (!window) return fail(window.error());
     // A window closed to a tray that is not there ends the program, as the
     // tray's quit would.
     (*window)->follow_tray_hosts(tray_hosts_, [backend = weak_from_this()] {
       if (auto self = backend.lock()) self->quit(0);
     });
-    (*window)->show_load_errors(config_.product_name);
     return std::shared_ptr<WindowBackend>(std::move(*window));
   }
 

@@ -1,18 +1,10 @@
 #include "framework/gtk/gtk_window.h"
 
 #include <cmath>
-#include <thread>
 
 #include "framework/base/handler_table.h"
 #include "framework/core/ipc_messages.h"
-#include "framework/core/loop_busy_mark.h"
 #include "framework/core/startup_mark.h"
-#include "framework/gtk/blank_page_return.h"
-#include "framework/gtk/call_message_parts.h"
-#include "framework/gtk/link_context_menu.h"
-#include "framework/gtk/new_window_default.h"
-#include "framework/gtk/reload_shortcuts.h"
-#include "framework/gtk/unstored_load.h"
 #include "framework/gtk/web_view_setup.h"
 #include "framework/gtk/window_queries.h"
 
@@ -20,47 +12,6 @@ namespace kestrel::gtk {
 namespace {
 
 constexpr const char* kBackendKey = "kestrel-window-backend";
-
-// The parts of one call (ipc::kCallType), read one by one.
-class CallParts {
- public:
-  explicit CallParts(GVariant* call) {
-    for (gsize i = 0; i < kCount; ++i) parts_[i] = g_variant_get_child_value(call, i);
-  }
-  ~CallParts() {
-    for (GVariant* part : parts_) g_variant_unref(part);
-  }
-  CallParts(const CallParts&) = delete;
-  CallParts& operator=(const CallParts&) = delete;
-
-  guint64 id() const { return g_variant_get_uint64(parts_[0]); }
-  const char* command() const { return g_variant_get_string(parts_[1], nullptr); }
-  const char* frame_uri() const { return g_variant_get_string(parts_[2], nullptr); }
-  bool raw() const { return g_variant_get_boolean(parts_[3]); }
-  GVariant* json() const { return parts_[4]; }
-  std::vector<uint8_t> bytes() const {
-    gsize size = 0;
-    auto* data = static_cast<const uint8_t*>(g_variant_get_fixed_array(parts_[5], &size, 1));
-    return std::vector<uint8_t>(data, data + size);
-  }
-
- private:
-  static constexpr gsize kCount = 6;
-  GVariant* parts_[kCount];
-};
-
-// The call's JSON arguments, unread: the command that reads them does it in
-// its own task. The empty object and null, which most calls send, are taken
-// as they are.
-InvokeBody arguments_of(GVariant* json_part, std::weak_ptr<LoopQueue> loop) {
-  const gsize size = g_variant_get_size(json_part);
-  if (size == 3 || size == 5) {
-    const std::string_view text(static_cast<const char*>(g_variant_get_data(json_part)), size);
-    if (text == std::string_view("{}", 3)) return Json::object();
-    if (text == std::string_view("null", 5)) return nullptr;
-  }
-  return unread_json_part(json_part, std::move(loop));
-}
 
 bool same_secret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -74,7 +25,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
     const WindowSpec& spec, WindowHooks hooks, const WebSession& session,
     const PageScripts& scripts, std::shared_ptr<LoopQueue> loop, GtkApplication* application,
-    GObjectPtr<WebKitWebView> started_view) {
+    GObjectPtr<WebKitWebView> started_view, std::string product_name) {
   std::shared_ptr<GtkWindowBackend> self(
       new GtkWindowBackend(spec, std::move(hooks), std::move(loop), session.secret()));
 
@@ -82,6 +33,8 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   GObjectPtr<WebKitWebView> view = started_view ? std::move(started_view) : new_web_view(session);
   configure_web_view(view.get(), spec, scripts.every_frame);
   self->view_ = view.release();
+  self->calls_ = std::make_shared<PageCallTransport>(self->view_, spec.label, self->loop_,
+                                                     self->hooks_.on_invoke);
   self->window_ = GTK_WINDOW(gtk_window_new());
   if (application && g_application_get_is_registered(G_APPLICATION(application))) {
     gtk_window_set_application(self->window_, application);
@@ -100,21 +53,7 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   g_object_set_data_full(
       G_OBJECT(self->view_), kBackendKey, new std::weak_ptr<GtkWindowBackend>(self),
       [](gpointer p) { delete static_cast<std::weak_ptr<GtkWindowBackend>*>(p); });
-  GtkWindowBackend* raw = self.get();
-  g_signal_connect(self->window_, "close-request", G_CALLBACK(on_close_request), raw);
-  g_signal_connect(self->window_, "destroy", G_CALLBACK(on_destroy), raw);
-  g_signal_connect(self->window_, "notify::is-active", G_CALLBACK(on_active_changed), raw);
-  g_signal_connect(self->view_, "user-message-received", G_CALLBACK(on_user_message), raw);
-  g_signal_connect(self->view_, "load-failed", G_CALLBACK(on_load_failed), raw);
-  return_from_blank_pages(self->view_,
-                          [weak = std::weak_ptr<GtkWindowBackend>(self)](const std::string& uri) {
-                            auto backend = weak.lock();
-                            if (!backend || !backend->load_errors_) return false;
-                            backend->load_errors_->show_refused(uri);
-                            return true;
-                          });
-  fit_context_menus(self->view_);
-  use_new_window_default(self->view_);
+  self->wire(std::move(product_name));
 
   if (!spec.url.empty()) {
     startup_mark("load started");
@@ -124,12 +63,88 @@ Result<std::shared_ptr<GtkWindowBackend>> GtkWindowBackend::create(
   return self;
 }
 
+// Every handler of the window and of its view is connected here, one block
+// per object. Where several handlers take one signal they run in the order
+// connected, and the order matters for the ones that can end a signal's
+// emission by returning TRUE:
+// - load-failed: refused navigations and blocked local host names are the
+//   window's own; then WebKit's refusals of a redirect or a type, which the
+//   blank-page return takes back to the page before; then failures of the
+//   network, for the error page;
+// - decide-policy: a link the new-window default hands out (and ignores) is
+//   no navigation the unstored load goes on to see.
+// The load-changed handlers end no emission: each keeps its own record of
+// the load under way.
+// Each feature is connected with itself as the data, and disconnects its
+// handlers when it is let go (unwire).
+void GtkWindowBackend::wire(std::string product_name) {
+  blank_pages_ =
+      std::make_unique<BlankPageReturn>(view_, [weak = weak_from_this()](const std::string& uri) {
+        auto backend = weak.lock();
+        if (!backend || !backend->load_errors_) return false;
+        backend->load_errors_->show_refused(uri);
+        return true;
+      });
+  load_errors_ = std::make_unique<LoadErrorPage>(view_, std::move(product_name));
+  unstored_loads_ = std::make_unique<UnstoredLoad>(view_);
+  new_windows_ = std::make_unique<NewWindowDefault>(view_);
+  context_menus_ = std::make_unique<ContextMenuFit>(view_);
+  // The shortcuts go with the window, the error page's Retry before a reload.
+  reload_keys_ = std::make_unique<ReloadShortcuts>(window_, [this] {
+    if (!load_errors_ || !load_errors_->retry()) webkit_web_view_reload(view_);
+  });
+
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(BlankPageReturn::on_load_failed),
+                   blank_pages_.get());
+  g_signal_connect(view_, "load-failed", G_CALLBACK(LoadErrorPage::on_load_failed),
+                   load_errors_.get());
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(LoadErrorPage::on_tls_errors),
+                   load_errors_.get());
+  g_signal_connect(view_, "load-changed", G_CALLBACK(BlankPageReturn::on_load_changed),
+                   blank_pages_.get());
+  g_signal_connect(view_, "load-changed", G_CALLBACK(LoadErrorPage::on_load_changed),
+                   load_errors_.get());
+  g_signal_connect(view_, "load-changed", G_CALLBACK(UnstoredLoad::on_load_changed),
+                   unstored_loads_.get());
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(NewWindowDefault::on_decide_policy),
+                   new_windows_.get());
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(UnstoredLoad::on_decide_policy),
+                   unstored_loads_.get());
+  g_signal_connect(view_, "create", G_CALLBACK(NewWindowDefault::on_create), new_windows_.get());
+  g_signal_connect(view_, "context-menu", G_CALLBACK(ContextMenuFit::on_context_menu),
+                   context_menus_.get());
+
+  g_signal_connect(new_windows_->input_watch(), "event", G_CALLBACK(NewWindowDefault::on_input),
+                   new_windows_.get());
+
+  g_signal_connect(load_errors_->network_monitor(), "network-changed",
+                   G_CALLBACK(LoadErrorPage::on_network_changed), load_errors_.get());
+}
+
+// Lets the features go, last connected first, and disconnects the window's
+// own handlers.
+void GtkWindowBackend::unwire() {
+  hiding_.reset();
+  reload_keys_.reset();
+  context_menus_.reset();
+  new_windows_.reset();
+  unstored_loads_.reset();
+  load_errors_.reset();
+  blank_pages_.reset();
+  calls_->view_gone();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+}
+
 GtkWindowBackend::~GtkWindowBackend() {
   if (!window_) return;
-  hiding_.reset();
-  load_errors_.reset();
-  g_signal_handlers_disconnect_by_data(window_, this);
-  g_signal_handlers_disconnect_by_data(view_, this);
+  unwire();
   gtk_window_destroy(window_);
   g_object_unref(view_);
 }
@@ -161,17 +176,6 @@ Status GtkWindowBackend::hide() {
     gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
   }
   return {};
-}
-
-void GtkWindowBackend::show_load_errors(std::string product_name) {
-  if (!window_) return;
-  // Connected after the refusal handler, which claims the refusal scheme's
-  // failures first.
-  load_errors_ = std::make_unique<LoadErrorPage>(view_, std::move(product_name));
-  // The shortcuts go with the window, the error page just before it.
-  add_reload_shortcuts(window_, [this] {
-    if (!load_errors_ || !load_errors_->retry()) webkit_web_view_reload(view_);
-  });
 }
 
 void GtkWindowBackend::follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence,
@@ -208,7 +212,7 @@ Status GtkWindowBackend::load_url(std::string_view url) {
 
 Status GtkWindowBackend::load_url_unstored(std::string_view url) {
   if (auto ok = need_window(); !ok) return ok;
-  load_unstored(view_, url);
+  unstored_loads_->load(url);
   return {};
 }
 
@@ -246,84 +250,6 @@ void GtkWindowBackend::refused(std::string_view failing_uri) {
   });
 }
 
-void GtkWindowBackend::receive_invoke(WebKitUserMessage* message) {
-  GVariant* params = webkit_user_message_get_parameters(message);
-  // Only a broken web process sends another form: there is nobody to answer.
-  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ipc::kInvokeType))) return;
-  const LoopBusyMark busy("receive", g_variant_get_size(params));
-  GVariant* header[4];
-  for (gsize i = 0; i < 4; ++i) header[i] = g_variant_get_child_value(params, i);
-  const Caller caller{g_variant_get_uint64(header[0]), g_variant_get_uint64(header[1]),
-                      g_variant_get_boolean(header[2]) != FALSE,
-                      g_variant_get_boolean(header[3]) != FALSE, ++last_batch_};
-  for (GVariant* part : header) g_variant_unref(part);
-  GVariant* calls = g_variant_get_child_value(params, 4);
-  const gsize count = g_variant_n_children(calls);
-  // The first answer to the batch goes in the message's reply.
-  if (count > 0) unreplied_.emplace(caller.batch, retain(message));
-  for (gsize i = 0; i < count; ++i) {
-    GVariant* call = g_variant_get_child_value(calls, i);
-    receive_call(caller, call);
-    g_variant_unref(call);
-  }
-  g_variant_unref(calls);
-}
-
-void GtkWindowBackend::receive_call(const Caller& caller, GVariant* call) {
-  const CallParts parts(call);
-  const uint64_t id = parts.id();
-  InvokeRequest request;
-  request.command = parts.command();
-  request.window_label = spec_.label;
-  request.webview_label = spec_.label;
-  request.frame_url = parts.frame_uri();
-  request.frame_id = caller.frame_id;
-  request.main_frame = caller.main_frame;
-  request.opaque_origin = !caller.own_origin;
-  if (parts.raw()) {
-    request.body = parts.bytes();
-  } else {
-    request.body = arguments_of(parts.json(), loop_);
-  }
-
-  // Messages arrive on the loop thread, and answers leave from it. A worker
-  // thread never takes a hold on the window, so the window is never let go
-  // there. An answer is laid out where it is given, so a task's large answer
-  // reaches the loop thread ready to send.
-  ReplyChannel channel([weak = weak_from_this(), loop = std::weak_ptr<LoopQueue>(loop_),
-                        loop_thread = std::this_thread::get_id(), caller, id](Reply reply) {
-    ReadyAnswer ready = ready_answer(caller.frame_id, caller.document_token, id, std::move(reply));
-    if (std::this_thread::get_id() == loop_thread) {
-      if (auto self = weak.lock()) self->answer(caller, ready);
-    } else if (auto queue = loop.lock()) {
-      queue->post([weak, caller, ready = std::move(ready)] {
-        if (auto self = weak.lock()) self->answer(caller, ready);
-      });
-    }
-  });
-  if (hooks_.on_invoke) {
-    hooks_.on_invoke(std::move(request), std::move(channel));
-  } else {
-    channel.reject("no command handler");
-  }
-}
-
-void GtkWindowBackend::answer(const Caller& caller, const ReadyAnswer& ready) {
-  const LoopBusyMark busy("answer", g_variant_get_size(ready.parameters.get()));
-  WebKitUserMessage* message = ready.message();
-  // The first answer to a batch is the batch message's reply; the others go
-  // to the page on their own.
-  if (auto it = unreplied_.find(caller.batch); it != unreplied_.end()) {
-    webkit_user_message_send_reply(it->second.get(), message);
-    unreplied_.erase(it);
-  } else if (view_) {
-    webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
-  } else {
-    g_object_ref_sink(message);
-    g_object_unref(message);
-  }
-}
-
 gboolean GtkWindowBackend::on_close_request(GtkWindow*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
   auto keep = self->shared_from_this();  // whatever the handler does
@@ -340,11 +266,7 @@ gboolean GtkWindowBackend::on_close_request(GtkWindow*, gpointer data) {
 
 void GtkWindowBackend::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<GtkWindowBackend*>(data);
-  self->hiding_.reset();
-  self->load_errors_.reset();
-  self->unreplied_.clear();
-  g_signal_handlers_disconnect_by_data(self->view_, self);
-  g_signal_handlers_disconnect_by_data(self->window_, self);
+  self->unwire();
   g_object_unref(self->view_);
   self->window_ = nullptr;
   self->view_ = nullptr;
@@ -366,7 +288,9 @@ gboolean GtkWindowBackend::on_user_message(WebKitWebView*, WebKitUserMessage* me
   using MessageHandler = void (*)(GtkWindowBackend*, WebKitUserMessage*);
   static constexpr NamedHandler<MessageHandler> kMessages[] = {
       {ipc::kInvokeMessage,
-       [](GtkWindowBackend* self, WebKitUserMessage* received) { self->receive_invoke(received); }},
+       [](GtkWindowBackend* self, WebKitUserMessage* received) {
+         self->calls_->receive_invoke(received);
+       }},
       {ipc::kRefusedMessage,
        [](GtkWindowBackend* self, WebKitUserMessage* received) {
          GVariant* params = webkit_user_message_get_parameters(received);

@@ -7,12 +7,16 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "framework/core/backend.h"
-#include "framework/gtk/call_message_parts.h"
+#include "framework/gtk/blank_page_return.h"
+#include "framework/gtk/link_context_menu.h"
 #include "framework/gtk/load_error_page.h"
 #include "framework/gtk/loop_queue.h"
+#include "framework/gtk/new_window_default.h"
+#include "framework/gtk/page_call_transport.h"
+#include "framework/gtk/reload_shortcuts.h"
+#include "framework/gtk/unstored_load.h"
 #include "framework/gtk/web_session.h"
 #include "framework/gtk/window_hiding.h"
 
@@ -24,16 +28,15 @@ struct PageScripts {
 
 // `started_view`, when given, is a view of `session` that has loaded nothing
 // but a blank page (start_web_view); the window takes it over. Otherwise the
-// window makes a view of its own.
+// window makes a view of its own. Failed main-frame loads show the window's
+// own error page, which names `product_name`.
 class GtkWindowBackend : public WindowBackend,
                          public std::enable_shared_from_this<GtkWindowBackend> {
  public:
-  static Result<std::shared_ptr<GtkWindowBackend>> create(const WindowSpec& spec, WindowHooks hooks,
-                                                          const WebSession& session,
-                                                          const PageScripts& scripts,
-                                                          std::shared_ptr<LoopQueue> loop,
-                                                          GtkApplication* application,
-                                                          GObjectPtr<WebKitWebView> started_view);
+  static Result<std::shared_ptr<GtkWindowBackend>> create(
+      const WindowSpec& spec, WindowHooks hooks, const WebSession& session,
+      const PageScripts& scripts, std::shared_ptr<LoopQueue> loop, GtkApplication* application,
+      GObjectPtr<WebKitWebView> started_view, std::string product_name);
   ~GtkWindowBackend() override;
 
   // The window of a web view made by this backend, or null.
@@ -55,9 +58,6 @@ class GtkWindowBackend : public WindowBackend,
   // close request answered by hide() then calls `quit` (WindowHiding).
   void follow_tray_hosts(std::shared_ptr<TrayHostPresence> presence, std::function<void()> quit);
 
-  // From now on failed main-frame loads show the window's own error page.
-  void show_load_errors(std::string product_name);
-
   GtkWindow* window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
 
@@ -68,22 +68,15 @@ class GtkWindowBackend : public WindowBackend,
         hooks_(std::move(hooks)),
         loop_(std::move(loop)),
         secret_(std::move(secret)) {}
+  // Makes the view's features and connects every handler of the window and
+  // the view, in the order they must run.
+  void wire(std::string product_name);
+  // Lets the features go, and with them their handlers, and disconnects the
+  // window's own.
+  void unwire();
   Status need_window() const;
   bool offer_navigation(const std::string& url);
   void refused(std::string_view failing_uri);
-  // The document that made a batch of page calls.
-  struct Caller {
-    uint64_t frame_id;
-    uint64_t document_token;
-    bool main_frame;
-    bool own_origin;  // the document's own origin is its URL's
-    uint64_t batch;   // which message of the backend's it came in
-  };
-  void receive_invoke(WebKitUserMessage* message);
-  void receive_call(const Caller& caller, GVariant* call);
-  // Sends an answer to its caller.
-  void answer(const Caller& caller, const ReadyAnswer& ready);
-
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
@@ -95,15 +88,19 @@ class GtkWindowBackend : public WindowBackend,
   WindowHooks hooks_;
   std::shared_ptr<LoopQueue> loop_;
   std::string secret_;
-  GtkWindow* window_ = nullptr;                 // owned by GTK's toplevel list; null once destroyed
-  WebKitWebView* view_ = nullptr;               // a reference of ours while the window lives
-  std::unique_ptr<WindowHiding> hiding_;        // while the window lives
-  bool answering_close_ = false;                // while the close request's handler runs
-  std::unique_ptr<LoadErrorPage> load_errors_;  // while the window lives
-  uint64_t last_batch_ = 0;
-  // Batches none of whose calls is answered yet, by number: the first
-  // answer is the batch message's reply.
-  std::unordered_map<uint64_t, GObjectPtr<WebKitUserMessage>> unreplied_;
+  GtkWindow* window_ = nullptr;           // owned by GTK's toplevel list; null once destroyed
+  WebKitWebView* view_ = nullptr;         // a reference of ours while the window lives
+  std::unique_ptr<WindowHiding> hiding_;  // while the window lives
+  bool answering_close_ = false;          // while the close request's handler runs
+  // The view's features, each of which disconnects its own handlers when let
+  // go: while the window lives.
+  std::unique_ptr<BlankPageReturn> blank_pages_;
+  std::unique_ptr<LoadErrorPage> load_errors_;
+  std::unique_ptr<UnstoredLoad> unstored_loads_;
+  std::unique_ptr<NewWindowDefault> new_windows_;
+  std::unique_ptr<ContextMenuFit> context_menus_;
+  std::unique_ptr<ReloadShortcuts> reload_keys_;
+  std::shared_ptr<PageCallTransport> calls_;  // the page calls of the view
 };
 
 }  // namespace kestrel::gtk

@@ -66,12 +66,6 @@ void drop_stray_separators(WebKitContextMenu* menu) {
   g_list_free(items);
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                         gpointer) {
-  fit_context_menu(menu, hit);
-  return FALSE;  // the menu shows
-}
-
 }  // namespace
 
 void fit_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
@@ -96,8 +90,12 @@ void fit_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
   drop_stray_separators(menu);
 }
 
-void fit_context_menus(WebKitWebView* view) {
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+ContextMenuFit::~ContextMenuFit() { g_signal_handlers_disconnect_by_data(view_, this); }
+
+gboolean ContextMenuFit::on_context_menu(WebKitWebView*, WebKitContextMenu* menu,
+                                         WebKitHitTestResult* hit, gpointer) {
+  fit_context_menu(menu, hit);
+  return FALSE;  // the menu shows
 }
 
 }  // namespace kestrel::gtk

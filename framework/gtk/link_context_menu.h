@@ -20,7 +20,22 @@ namespace kestrel::gtk {
 // Fits `menu`, built for a press on `hit`, as above.
 void fit_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
 
-// Does so for every context menu of `view`.
-void fit_context_menus(WebKitWebView* view);
+// Does so for every context menu of the view its handler is connected to
+// (by the window, with the object as its data) until destroyed; the view
+// must outlive it.
+class ContextMenuFit {
+ public:
+  explicit ContextMenuFit(WebKitWebView* view) : view_(view) {}
+  // Disconnects its handler.
+  ~ContextMenuFit();
+  ContextMenuFit(const ContextMenuFit&) = delete;
+  ContextMenuFit& operator=(const ContextMenuFit&) = delete;
+
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                                  gpointer self);
+
+ private:
+  WebKitWebView* view_;
+};
 
 }  // namespace kestrel::gtk

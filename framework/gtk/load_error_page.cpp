@@ -80,12 +80,7 @@ std::string load_error_html(std::string_view product_name, LoadFailure failure) 
 LoadErrorPage::LoadErrorPage(WebKitWebView* view, std::string product_name)
     : view_(view),
       monitor_(g_network_monitor_get_default()),
-      product_name_(std::move(product_name)) {
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
-}
+      product_name_(std::move(product_name)) {}
 
 LoadErrorPage::~LoadErrorPage() {
   g_signal_handlers_disconnect_by_data(view_, this);

@@ -21,9 +21,12 @@ std::string load_error_html(std::string_view product_name, LoadFailure failure);
 
 class LoadErrorPage {
  public:
-  // Follows `view` until destroyed; `view` must outlive it. Connect after
-  // any load-failed handler that claims failures of its own.
+  // Follows the view and network monitor its handlers are connected to (by
+  // the window, with the object as their data) until destroyed; `view` must
+  // outlive it. Its load-failed handler goes after any that claims failures
+  // of its own.
   LoadErrorPage(WebKitWebView* view, std::string product_name);
+  // Disconnects its handlers.
   ~LoadErrorPage();
   LoadErrorPage(const LoadErrorPage&) = delete;
   LoadErrorPage& operator=(const LoadErrorPage&) = delete;
@@ -37,8 +40,8 @@ class LoadErrorPage {
   // it), and returns true.
   bool retry();
 
- private:
-  void show(const char* failing_uri, LoadFailure failure);
+  // GIO's, which lives for the process.
+  GNetworkMonitor* network_monitor() const { return monitor_; }
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                  gpointer self);
@@ -46,6 +49,9 @@ class LoadErrorPage {
                                 gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+
+ private:
+  void show(const char* failing_uri, LoadFailure failure);
 
   WebKitWebView* view_;
   GNetworkMonitor* monitor_;  // GIO's, lives for the process

@@ -3,13 +3,10 @@
 #include <gio/gio.h>
 
 #include "framework/base/hand_out_schemes.h"
-#include "framework/gtk/user_gesture_allowance.h"
 #include "framework/url/url.h"
 
 namespace kestrel::gtk {
 namespace {
-
-constexpr const char* kAllowanceKey = "kestrel-user-gesture-allowance";
 
 std::optional<std::string> url_to_hand_out(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -25,46 +22,6 @@ void hand_out(const std::optional<std::string>& target, UserGestureAllowance& al
   // Asynchronous: starting the handler must not hold up the window. What
   // becomes of it is not looked at, as for a link.
   g_app_info_launch_default_for_uri_async(target->c_str(), nullptr, nullptr, nullptr, nullptr);
-}
-
-// Links and forms aimed at a new window, and links a user clicked with Ctrl
-// or Shift in a frame whose page left the click to the view (any other such
-// click loads where it would).
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer allowance) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    return FALSE;
-  }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const bool link_click = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
-  if (link_click &&
-      !link_click_opens_elsewhere(webkit_navigation_action_get_navigation_type(action),
-                                  webkit_navigation_action_get_modifiers(action))) {
-    return FALSE;
-  }
-  auto target = url_to_hand_out(action);
-  if (link_click && !target) return FALSE;
-  hand_out(target, *static_cast<UserGestureAllowance*>(allowance));
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-// window.open(): no web view is made.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer allowance) {
-  hand_out(url_to_hand_out(action), *static_cast<UserGestureAllowance*>(allowance));
-  return nullptr;
-}
-
-// Seen before the view's own handlers, and so before the page hears of the
-// press.
-gboolean on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer allowance) {
-  const GdkEventType type = gdk_event_get_event_type(event);
-  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
-    static_cast<UserGestureAllowance*>(allowance)->grant();
-  }
-  return FALSE;
 }
 
 }  // namespace
@@ -85,16 +42,57 @@ bool link_click_opens_elsewhere(WebKitNavigationType type, guint modifiers) {
   return (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
 }
 
-void use_new_window_default(WebKitWebView* view) {
-  auto* allowance = new UserGestureAllowance();
-  g_object_set_data_full(G_OBJECT(view), kAllowanceKey, allowance,
-                         [](gpointer p) { delete static_cast<UserGestureAllowance*>(p); });
-  GtkEventController* presses = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
-  g_signal_connect(presses, "event", G_CALLBACK(on_input), allowance);
-  gtk_widget_add_controller(GTK_WIDGET(view), presses);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), allowance);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), allowance);
+NewWindowDefault::NewWindowDefault(WebKitWebView* view)
+    : view_(view), input_watch_(retain(gtk_event_controller_legacy_new())) {
+  gtk_event_controller_set_propagation_phase(input_watch_.get(), GTK_PHASE_CAPTURE);
+  // The view takes the controller's first reference.
+  gtk_widget_add_controller(GTK_WIDGET(view_), input_watch_.get());
+}
+
+NewWindowDefault::~NewWindowDefault() {
+  g_signal_handlers_disconnect_by_data(input_watch_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+// Links and forms aimed at a new window, and links a user clicked with Ctrl
+// or Shift in a frame whose page left the click to the view (any other such
+// click loads where it would).
+gboolean NewWindowDefault::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const bool link_click = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+  if (link_click &&
+      !link_click_opens_elsewhere(webkit_navigation_action_get_navigation_type(action),
+                                  webkit_navigation_action_get_modifiers(action))) {
+    return FALSE;
+  }
+  auto target = url_to_hand_out(action);
+  if (link_click && !target) return FALSE;
+  hand_out(target, static_cast<NewWindowDefault*>(self)->allowance_);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// window.open(): no web view is made.
+GtkWidget* NewWindowDefault::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                       gpointer self) {
+  hand_out(url_to_hand_out(action), static_cast<NewWindowDefault*>(self)->allowance_);
+  return nullptr;
+}
+
+// Seen before the view's own handlers, and so before the page hears of the
+// press.
+gboolean NewWindowDefault::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
+    static_cast<NewWindowDefault*>(self)->allowance_.grant();
+  }
+  return FALSE;
 }
 
 }  // namespace kestrel::gtk

@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "framework/base/gobject_ptr.h"
+#include "framework/gtk/user_gesture_allowance.h"
+
 namespace kestrel::gtk {
 
 // The URL to hand out for a new-window request, or nothing. `method` is the
@@ -26,8 +29,31 @@ std::optional<std::string> new_window_hand_out(std::string_view url, bool user_g
 // Meta, as the opener's link-click handling reads a click.
 bool link_click_opens_elsewhere(WebKitNavigationType type, guint modifiers);
 
-// Answers the view's new-window policy decisions, and its Ctrl- and
-// Shift-clicked links, as above.
-void use_new_window_default(WebKitWebView* view);
+// Answers the new-window policy decisions, and the Ctrl- and Shift-clicked
+// links, of the view its handlers are connected to (by the window, with the
+// object as their data), as above, until destroyed; the view must outlive
+// it. The input watch, added to the view, grants the gestures.
+class NewWindowDefault {
+ public:
+  explicit NewWindowDefault(WebKitWebView* view);
+  // Disconnects its handlers.
+  ~NewWindowDefault();
+  NewWindowDefault(const NewWindowDefault&) = delete;
+  NewWindowDefault& operator=(const NewWindowDefault&) = delete;
+
+  // Sees the view's presses before the view's own handlers, and so before
+  // the page hears of them.
+  GtkEventController* input_watch() const { return input_watch_.get(); }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer self);
+
+ private:
+  WebKitWebView* view_;
+  GObjectPtr<GtkEventController> input_watch_;  // added to the view
+  UserGestureAllowance allowance_;
+};
 
 }  // namespace kestrel::gtk

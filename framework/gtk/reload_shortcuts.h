@@ -7,10 +7,23 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 
 namespace kestrel::gtk {
 
-// `reload` runs on each such key press while `window` lives.
-void add_reload_shortcuts(GtkWindow* window, std::function<void()> reload);
+// `reload` runs on each such key press while `window` lives and the object
+// does; the window must outlive it.
+class ReloadShortcuts {
+ public:
+  ReloadShortcuts(GtkWindow* window, std::function<void()> reload);
+  // The shortcuts do nothing from here on.
+  ~ReloadShortcuts();
+  ReloadShortcuts(const ReloadShortcuts&) = delete;
+  ReloadShortcuts& operator=(const ReloadShortcuts&) = delete;
+
+ private:
+  // Shared with the shortcuts' actions, which hold it weakly.
+  std::shared_ptr<std::function<void()>> reload_;
+};
 
 }  // namespace kestrel::gtk

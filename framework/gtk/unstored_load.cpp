@@ -10,8 +10,6 @@
 namespace kestrel::gtk {
 namespace {
 
-constexpr const char* kStateKey = "kestrel-unstored-load";
-
 enum class Phase {
   idle,       // the cache has its room
   emptying,   // the cache's room is taken and it is being emptied
@@ -19,6 +17,8 @@ enum class Phase {
   loading,    // the load's navigation has been decided on
   shown,      // the load has ended: waiting for a page loaded afresh after it
 };
+
+}  // namespace
 
 struct UnstoredState {
   std::string url;
@@ -31,6 +31,8 @@ struct UnstoredState {
   // The load under way committed a page loaded afresh after the secret one.
   bool next_page_committed = false;
 };
+
+namespace {
 
 WebKitWebsiteDataManager* data_manager(WebKitWebView* view) {
   WebKitNetworkSession* session = webkit_web_view_get_network_session(view);
@@ -64,15 +66,22 @@ class WeakView {
   GWeakRef ref_;
 };
 
+// A load waiting for the network process to empty the cache.
+struct PendingLoad {
+  WeakView view;
+  std::weak_ptr<UnstoredState> state;  // gone with its owner
+};
+
 // The network process empties the cache after it took the new cache model
 // (both go the same way, in order): from here on the cache keeps nothing.
 void emptied(GObject* manager, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
   webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, &error);
-  GObjectPtr<WebKitWebView> view = std::unique_ptr<WeakView>(static_cast<WeakView*>(data))->get();
-  if (!view) return;
-  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view.get()), kStateKey));
-  if (state && state->phase == Phase::emptying) {
+  std::unique_ptr<PendingLoad> pending(static_cast<PendingLoad*>(data));
+  GObjectPtr<WebKitWebView> view = pending->view.get();
+  std::shared_ptr<UnstoredState> state = pending->state.lock();
+  if (!view || !state) return;
+  if (state->phase == Phase::emptying) {
     state->phase = Phase::requested;
     start_load(view.get(), state->url);
   }
@@ -87,8 +96,10 @@ bool loaded_from_network(std::string_view uri) {
   return uri.starts_with("http://") || uri.starts_with("https://");
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* state = static_cast<UnstoredState*>(data);
+}  // namespace
+
+void UnstoredLoad::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  UnstoredState* state = static_cast<UnstoredLoad*>(self)->state_.get();
   const char* current = webkit_web_view_get_uri(view);
   const std::string_view uri = current ? current : "";
   switch (state->phase) {
@@ -121,12 +132,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean UnstoredLoad::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  auto* state = static_cast<UnstoredState*>(data);
+  UnstoredState* state = static_cast<UnstoredLoad*>(self)->state_.get();
   state->history_navigation =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
   // The load's own navigation: the web process reports the events of any
@@ -137,17 +148,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
-}  // namespace
+UnstoredLoad::UnstoredLoad(WebKitWebView* view)
+    : view_(view), state_(std::make_shared<UnstoredState>()) {}
 
-void load_unstored(WebKitWebView* view, std::string_view url) {
-  auto* state = static_cast<UnstoredState*>(g_object_get_data(G_OBJECT(view), kStateKey));
-  if (!state) {
-    state = new UnstoredState;
-    g_object_set_data_full(G_OBJECT(view), kStateKey, state,
-                           [](gpointer p) { delete static_cast<UnstoredState*>(p); });
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
-  }
+UnstoredLoad::~UnstoredLoad() { g_signal_handlers_disconnect_by_data(view_, this); }
+
+void UnstoredLoad::load(std::string_view url) {
+  WebKitWebView* view = view_;
+  UnstoredState* state = state_.get();
   WebKitWebContext* context = webkit_web_view_get_context(view);
   if (state->phase == Phase::idle) {
     state->model = webkit_web_context_get_cache_model(context);
@@ -163,7 +171,7 @@ void load_unstored(WebKitWebView* view, std::string_view url) {
     return;
   }
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_DISK_CACHE, 0, nullptr, emptied,
-                                    new WeakView(view));
+                                    new PendingLoad{WeakView(view), state_});
 }
 
 }  // namespace kestrel::gtk

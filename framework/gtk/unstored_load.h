@@ -14,10 +14,32 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <string_view>
 
 namespace kestrel::gtk {
 
-void load_unstored(WebKitWebView* view, std::string_view url);
+struct UnstoredState;
+
+// Loads for the view its handlers are connected to (by the window, with
+// the object as their data) until destroyed; the view must outlive it.
+class UnstoredLoad {
+ public:
+  explicit UnstoredLoad(WebKitWebView* view);
+  // Disconnects its handlers; a load still waiting for the cache is dropped.
+  ~UnstoredLoad();
+  UnstoredLoad(const UnstoredLoad&) = delete;
+  UnstoredLoad& operator=(const UnstoredLoad&) = delete;
+
+  void load(std::string_view url);
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+
+ private:
+  WebKitWebView* view_;
+  std::shared_ptr<UnstoredState> state_;
+};
 
 }  // namespace kestrel::gtk

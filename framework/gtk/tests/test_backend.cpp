@@ -771,6 +771,47 @@ TEST_F(BackendTest, WindowOperationsQueriesAndPreventedClose) {
   EXPECT_FALSE(window.show().ok());
 }
 
+// Once the window is gone, whether closed or let go by its owner, none of
+// the handlers its features put on the view is left connected: the view
+// keeps only what a view no window took has (WebKit's own).
+TEST_F(BackendTest, NoHandlerStaysOnTheViewOnceItsWindowIsGone) {
+  static constexpr const char* kSignals[] = {
+      "user-message-received", "load-failed",   "load-failed-with-tls-errors",
+      "load-changed",          "decide-policy", "create",
+      "context-menu"};
+  auto handlers_of = [](WebKitWebView* view, const char* signal) {
+    const guint id = g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW);
+    const auto mask = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+    std::vector<gulong> found;
+    while (gulong handler = g_signal_handler_find(view, mask, id, 0, nullptr, nullptr, nullptr)) {
+      g_signal_handler_block(view, handler);
+      found.push_back(handler);
+    }
+    for (gulong handler : found) g_signal_handler_unblock(view, handler);
+    return found.size();
+  };
+  auto bare = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new())));
+  enum class Gone { closed, let_go };
+  for (Gone gone : {Gone::closed, Gone::let_go}) {
+    SCOPED_TRACE(gone == Gone::closed ? "closed" : "let go");
+    GtkWindowBackend& window = open(spec("/plain"));
+    GObjectPtr<WebKitWebView> view = retain(window.web_view());
+    for (const char* signal : kSignals) {
+      EXPECT_GT(handlers_of(view.get(), signal), handlers_of(bare.get(), signal)) << signal;
+    }
+    if (gone == Gone::closed) {
+      ASSERT_TRUE(window.close().ok());
+      spin_until(
+          [&] { return !events_.empty() && events_.back() == WindowEvent::Kind::destroyed; });
+    } else {
+      window_.reset();
+    }
+    for (const char* signal : kSignals) {
+      EXPECT_EQ(handlers_of(view.get(), signal), handlers_of(bare.get(), signal)) << signal;
+    }
+  }
+}
+
 TEST_F(BackendTest, RunCallsReadyAndReturnsTheQuitStatus) {
   bool ready = false;
   int status = backend_->run([&] {
