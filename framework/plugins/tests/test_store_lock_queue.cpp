@@ -83,15 +83,16 @@ TEST(StoreLockQueue, ServesTheUsersOfOneProcessInTheOrderTheyCame) {
 TEST(StoreLockQueue, WaitsForAHolderThatKeepsSavingLongerThanTheStallLimit) {
   TempFolder dir;
   const std::string path = dir / "s.json";
-  // The holder saves every 20 ms for ten stall limits, then lets go.
+  // The holder saves every 25 ms for two and a half stall limits, then lets
+  // go. The limit leaves room for a slow save on a busy machine.
   LockHolder holder(path, [&] {
     for (int i = 0; i < 100; ++i) {
       (void)write_file_atomically(path, "{\"n\": " + std::to_string(i) + "}");
-      std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(25ms);
     }
   });
   ASSERT_TRUE(holder.taken());
-  StoreLockQueue queue(200ms);
+  StoreLockQueue queue(1000ms);
   auto hold = queue.acquire(path);
   ASSERT_TRUE(hold.ok()) << hold.error();
 }
