@@ -11,8 +11,11 @@
 //         argument, the parsed JSON payload (event delivery).
 //     .uncallback(id) -> undefined
 //
-// The calling frame's URL is never taken from the page: the extension adds
-// the frame's own URI to every call.
+// The calling document's URL is never a value page script gives: the
+// transport, defined by the extension before any page script runs, reads it
+// from the frame's own location object (whose href the page cannot
+// redefine) for every call; the extension adds whether the document's own
+// origin is that URL's.
 #pragma once
 
 #include <string_view>
