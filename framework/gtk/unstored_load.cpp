@@ -15,7 +15,7 @@ enum class Phase {
   emptying,   // the cache's room is taken and it is being emptied
   requested,  // the load is asked for
   loading,    // the load's navigation has been decided on
-  shown,      // the load has ended: waiting for a page loaded afresh after it
+  shown,      // the load has ended; the cache keeps no room for the rest of the run
 };
 
 }  // namespace
@@ -23,13 +23,6 @@ enum class Phase {
 struct UnstoredState {
   std::string url;
   Phase phase = Phase::idle;
-  // The cache model to give back.
-  WebKitCacheModel model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
-  // The latest main-frame navigation went back or forward in the history:
-  // its request, served from a cache, ends no record.
-  bool history_navigation = false;
-  // The load under way committed a page loaded afresh after the secret one.
-  bool next_page_committed = false;
 };
 
 namespace {
@@ -87,48 +80,13 @@ void emptied(GObject* manager, GAsyncResult* result, gpointer data) {
   }
 }
 
-void give_room_back(WebKitWebView* view, UnstoredState& state) {
-  state.phase = Phase::idle;
-  webkit_web_context_set_cache_model(webkit_web_view_get_context(view), state.model);
-}
-
-bool loaded_from_network(std::string_view uri) {
-  return uri.starts_with("http://") || uri.starts_with("https://");
-}
-
 }  // namespace
 
-void UnstoredLoad::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+void UnstoredLoad::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   UnstoredState* state = static_cast<UnstoredLoad*>(self)->state_.get();
-  const char* current = webkit_web_view_get_uri(view);
-  const std::string_view uri = current ? current : "";
-  switch (state->phase) {
-    case Phase::idle:
-    case Phase::emptying:
-      break;
-    case Phase::requested:
-      // An earlier load of the window may still report its events.
-      break;
-    case Phase::loading:
-      if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
-        state->phase = Phase::shown;
-      }
-      break;
-    case Phase::shown:
-      // The page's request reached the network process before its answer
-      // came back, and ended the record of the secret page there; the
-      // cache model set after that arrives after it. It is set once the
-      // page has loaded: a change of model drops what the web process holds
-      // of loads in flight.
-      if (event == WEBKIT_LOAD_STARTED) state->next_page_committed = false;
-      if (event == WEBKIT_LOAD_COMMITTED) {
-        state->next_page_committed =
-            !state->history_navigation && loaded_from_network(uri) && uri != state->url;
-      }
-      if (event == WEBKIT_LOAD_FINISHED && state->next_page_committed) {
-        give_room_back(view, *state);
-      }
-      break;
+  if (state->phase == Phase::loading &&
+      (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)) {
+    state->phase = Phase::shown;
   }
 }
 
@@ -138,8 +96,6 @@ gboolean UnstoredLoad::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   UnstoredState* state = static_cast<UnstoredLoad*>(self)->state_.get();
-  state->history_navigation =
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
   // The load's own navigation: the web process reports the events of any
   // earlier load before it asks about this one.
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -157,11 +113,9 @@ void UnstoredLoad::load(std::string_view url) {
   WebKitWebView* view = view_;
   UnstoredState* state = state_.get();
   WebKitWebContext* context = webkit_web_view_get_context(view);
-  if (state->phase == Phase::idle) {
-    state->model = webkit_web_context_get_cache_model(context);
-    // No room: the network cache stores nothing at all.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  }
+  // No room: the network cache stores nothing at all, from here to the end
+  // of the run.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   state->url = std::string(url);
   state->phase = Phase::emptying;
   WebKitWebsiteDataManager* data = data_manager(view);

@@ -5,11 +5,11 @@
 // the cache also records, under the URL of a page's first request, which
 // resources the page went on to load, whatever the headers say, and writes
 // that record when it sees the next page's request or once the page has
-// been quiet for a while. So the network cache on disk takes nothing in from
-// the load on: it is emptied and given no room (the document viewer cache
-// model), and gets its room back only when the window has loaded a page
-// afresh from the network after it, whose request ended the record.
-// Signing in is rare; the cache fills again.
+// been quiet for a while, or later still when it has to read an earlier
+// record first: no event tells when that write is over. So the network
+// cache on disk takes nothing in from the load on: it is emptied and given
+// no room (the document viewer cache model) for the rest of the run. Signing
+// in is rare; the cache fills again from the next start.
 #pragma once
 
 #include <webkit/webkit.h>

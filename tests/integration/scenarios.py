@@ -1302,10 +1302,9 @@ def hostile_pages(s: Session):
           "no page under a local content host name")
 
 
-def wait_control_page_cached(s, path):
-    wait_for(f"the control page {path} in the disk cache", lambda: [
-        p for p in s.xdg["XDG_CACHE_HOME"].rglob("*") if p.is_file() and
-        path.encode() in p.read_bytes()])
+def files_naming(s, path):
+    return [p for p in s.xdg["XDG_CACHE_HOME"].rglob("*")
+            if p.is_file() and path.encode() in p.read_bytes()]
 
 
 def sign_in_cache(s: Session):
@@ -1321,17 +1320,14 @@ def sign_in_cache(s: Session):
         page = s.wait_page(landing, after=previous, query=query)
         check(s.stand_in.service.saw(lambda t: t == "/api/auth/desktop/complete?code=" + code),
               "the service received the completion request")
-        # Cacheable pages of the service's own: once the second is on disk,
-        # so would be what the completion left in the cache (the cache takes
-        # nothing in until the page after the completion has loaded).
+        # Cacheable pages of the service's own after it: the disk cache
+        # takes none of them in for the rest of the run.
         for step in ("first", "second"):
             control = f"/en/account/cacheable-control-{index}-{step}"
             s.fire_js(page, f"location.href = '{control}'")
             page = previous = s.wait_page(control, after=page)
-        wait_control_page_cached(s, control)
-        # The program clears what the cache took in shortly after the page
-        # that followed the completion has loaded; a user stays longer.
-        time.sleep(5)
+        time.sleep(5)  # a user stays a while
+        check_equal(files_naming(s, control), [], "cached control page")
         s.services.click_menu_entry(s.tray_item(program), "Quit")
         check_equal(program.wait(), 0, "exit status")
         check_equal(s.files_containing(code), [], "files holding the sign-in code")
@@ -1581,11 +1577,12 @@ def sign_in_subresources(s: Session):
             page = s.wait_page(f"/en/account/after-sign-in-{index}")
             time.sleep(AFTER_LEAVING)
             check_equal(s.files_containing(code), [], f"{what}: files holding the code, running")
-            # The cache has its room back.
+            # The cache keeps no room for the rest of the run.
             control = f"/en/account/cacheable-control-{index}"
             s.fire_js(page, f"location.href = '{control}'")
             s.wait_page(control)
-            wait_control_page_cached(s, control)
+            time.sleep(2)
+            check_equal(files_naming(s, control), [], f"{what}: cached control page")
         s.services.click_menu_entry(s.tray_item(program), "Quit")
         check_equal(program.wait(), 0, f"{what}: exit status")
         check_equal(s.files_containing(code), [], f"{what}: files holding the code after quit")
