@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -83,11 +84,12 @@ TEST(StoreLockQueue, ServesTheUsersOfOneProcessInTheOrderTheyCame) {
 TEST(StoreLockQueue, WaitsForAHolderThatKeepsSavingLongerThanTheStallLimit) {
   TempFolder dir;
   const std::string path = dir / "s.json";
-  // The holder saves every 25 ms for two and a half stall limits, then lets
-  // go. The limit leaves room for a slow save on a busy machine.
+  // The holder changes the file every 25 ms for two and a half stall limits,
+  // then lets go. It writes in place without syncing: a synced save can
+  // itself take longer than the limit on a disk that other tests keep busy.
   LockHolder holder(path, [&] {
     for (int i = 0; i < 100; ++i) {
-      (void)write_file_atomically(path, "{\"n\": " + std::to_string(i) + "}");
+      std::ofstream(path, std::ios::trunc) << "{\"n\": " << i << "}";
       std::this_thread::sleep_for(25ms);
     }
   });
