@@ -84,17 +84,18 @@ TEST(StoreLockQueue, ServesTheUsersOfOneProcessInTheOrderTheyCame) {
 TEST(StoreLockQueue, WaitsForAHolderThatKeepsSavingLongerThanTheStallLimit) {
   TempFolder dir;
   const std::string path = dir / "s.json";
-  // The holder changes the file every 25 ms for two and a half stall limits,
-  // then lets go. It writes in place without syncing: a synced save can
-  // itself take longer than the limit on a disk that other tests keep busy.
+  // The holder changes the file every 40 ms for three stall limits, then
+  // lets go. It writes in place without syncing: a synced save can itself
+  // take longer than a short limit on a disk that other tests keep busy, and
+  // the limit leaves room for a holder that a loaded machine holds up.
   LockHolder holder(path, [&] {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 150; ++i) {
       std::ofstream(path, std::ios::trunc) << "{\"n\": " << i << "}";
-      std::this_thread::sleep_for(25ms);
+      std::this_thread::sleep_for(40ms);
     }
   });
   ASSERT_TRUE(holder.taken());
-  StoreLockQueue queue(1000ms);
+  StoreLockQueue queue(2000ms);
   auto hold = queue.acquire(path);
   ASSERT_TRUE(hold.ok()) << hold.error();
 }
