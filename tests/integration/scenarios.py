@@ -312,7 +312,7 @@ def deep_link(s: Session):
     # A deep link is only taken as the sole argument.
     s.launch("mirel://auth?code=second", "extra")
     page = s.wait_page("/en/login", after=page)
-    check_equal(s.run_js(page, "location.pathname"), "/en/login", "start page with two arguments")
+    check_equal(urlsplit(page["page"]).path, "/en/login", "start page with two arguments")
     check(not s.stand_in.service.saw(lambda t: "code=second" in t),
           "no completion page with two arguments")
 
